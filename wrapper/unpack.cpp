@@ -1,0 +1,23 @@
+// The first compiled code to run once the global offset table is adjusted.
+#include <cstdint>
+
+#include "wrapper/halt.h"
+#include "wrapper/heap.h"
+#include "wrapper/xz_unpack.h"
+
+extern "C" {
+
+extern const uint8_t packed_kernel[];
+extern const uint8_t packed_kernel_end[];
+
+/// Returns only with the kernel in place.
+void unpack_kernel_image(uint8_t* output, uint32_t heap_start, uint32_t heap_end) {
+    heap_base = heap_start;
+    heap_limit = heap_end;
+    boot_output_text("Uncompressing Tuvol...");
+    const uint32_t size = packed_kernel_end - packed_kernel;
+    if (xz_single_call_unpack(packed_kernel, size, output, halt_with_message) != 0)
+        halt_with_message("decompressor returned an error");
+    boot_output_text(" done, booting the kernel.\n");
+}
+}
