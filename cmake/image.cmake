@@ -33,7 +33,7 @@ include_directories(SYSTEM ${CMAKE_BINARY_DIR}/libfdt)
 # although nothing in it calls that.
 add_library(stub OBJECT ${STUB_SOURCES})
 set_target_properties(stub PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
-target_compile_options(stub PRIVATE ${EARLY_FLAGS} -fwhole-program)
+target_compile_options(stub PRIVATE ${EARLY_FLAGS} -fwhole-program -fno-move-loop-invariants)
 
 # The compiled code that runs before the global offset table is adjusted and the zero area cleared.
 add_library(early STATIC

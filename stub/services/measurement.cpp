@@ -25,16 +25,18 @@ constexpr measurement_row measurement_table[] = {
     {9, TAG_ID_LOAD_OPTIONS, DESCRIBED_AS("LOADED_IMAGE::LoadOptions")},
 };
 
-struct tagged_event {
+/// Pool memory is aligned, and knowing so saves the compiler most stores of single bytes.
+struct alignas(4) tagged_event {
     EFI_TCG2_EVENT event;
     TCG_PCClientTaggedEvent tag;
     char description[];
 };
-static_assert(sizeof(tagged_event) == 26);
+constexpr uint32_t EVENT_SIZE_WITHOUT_DESCRIPTION = offsetof(tagged_event, description);
+static_assert(EVENT_SIZE_WITHOUT_DESCRIPTION == 26);
 
 EFI_STATUS extend_and_log(EFI_TCG2_PROTOCOL& tpm, uint32_t address, uint32_t size,
                           const measurement_row& row) {
-    const uint32_t event_size = sizeof(tagged_event) + row.description_length;
+    const uint32_t event_size = EVENT_SIZE_WITHOUT_DESCRIPTION + row.description_length;
     tagged_event* tagged;
     EFI_STATUS status = allocate_pool(EfiLoaderData, event_size, tagged);
     if (status != EFI_SUCCESS)
