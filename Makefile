@@ -49,8 +49,8 @@ packages:
 	@tools/install-packages
 
 arm: packages
-	@cmake -B $(ARM_BUILD) -G Ninja --log-level=WARNING --toolchain cmake/arm-toolchain.cmake \
-		-DLIBFDT='$(abspath $(LIBFDT))'
+	@CMAKE_TOOLCHAIN_FILE=cmake/arm-toolchain.cmake \
+		cmake -B $(ARM_BUILD) -G Ninja --log-level=WARNING -DLIBFDT='$(abspath $(LIBFDT))'
 	@ninja -C $(ARM_BUILD)
 
 host: packages
