@@ -4,6 +4,7 @@
 #include <cstdint>
 
 inline constexpr uint32_t HIGHEST_ADDRESS = 0xffffffff;
+inline constexpr uint64_t ADDRESS_SPACE_SIZE = uint64_t{HIGHEST_ADDRESS} + 1;
 
 inline uint32_t address_of(const void* pointer) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));

@@ -30,9 +30,12 @@ inline constexpr EFI_GUID EFI_FILE_INFO_ID =
 struct EFI_FILE_INFO {
     uint64_t Size;
     uint64_t FileSize;
-    uint64_t unused[8];
+    uint64_t unused[7];
+    uint64_t Attribute;
 };
+ASSERT_EFI_OFFSET(EFI_FILE_INFO, Attribute, 0x48);
 
+inline constexpr uint64_t EFI_FILE_DIRECTORY = 0x10;
 inline constexpr uint64_t EFI_FILE_MODE_READ = 1;
 
 struct EFI_FILE_PROTOCOL {

@@ -39,6 +39,16 @@ bool set_memory_map(const node_editor& chosen, uint64_t start, uint32_t size,
            set_cell(chosen, "tuvol,uefi-mmap-desc-ver", descriptor_version);
 }
 
+/// libfdt 1.6 copies a negative size when the reservations have no end, and loops for ever over a
+/// property whose length leads back to itself.
+bool is_safe_to_edit(const void* tree) {
+    for (int offset = 0, next; fdt_next_tag(tree, offset, &next) != FDT_END; offset = next) {
+        if (next <= offset)
+            return false;
+    }
+    return fdt_num_mem_rsv(tree) >= 0;
+}
+
 bool start_from_source(void* tree, const void* source, uint32_t source_size) {
     if (fdt_check_header(source) != 0) {
         print_console_message(AS_ERROR "ERROR: Device Tree header not valid!\n");
@@ -48,7 +58,7 @@ bool start_from_source(void* tree, const void* source, uint32_t source_size) {
         print_console_message(AS_ERROR "ERROR: Truncated device tree! foo!\n");
         return false;
     }
-    return fdt_open_into(source, tree, KERNEL_TREE_BUFFER_SIZE) == 0;
+    return is_safe_to_edit(source) && fdt_open_into(source, tree, KERNEL_TREE_BUFFER_SIZE) == 0;
 }
 
 bool start_empty(void* tree) {

@@ -33,8 +33,8 @@ EFI_STATUS leave_boot_services_with_map(EFI_HANDLE image_handle, exit_callback_c
     if (status != EFI_INVALID_PARAMETER)
         return status;
 
-    // An event changed the map since we read it. The failed call has stopped the firmware's timer,
-    // so one more try is enough.
+    // An event changed the map since we read it. Some boot services may be gone now, so the second
+    // try takes no memory.
     status = read_memory_map(*map);
     if (status == EFI_SUCCESS)
         status = callback(*map, context);

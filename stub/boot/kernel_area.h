@@ -9,5 +9,6 @@ struct kernel_area {
     uint32_t reserve_size;
 };
 
-/// Reserves room for the kernel and the page directory below it, as low in RAM as there is any.
+/// Reserves room for the kernel and the page directory below it, in the first free region with
+/// enough.
 [[nodiscard]] EFI_STATUS reserve_decompressed_kernel_area(kernel_area& area);

@@ -1,5 +1,5 @@
-// Each function here takes one thing, calls the one above it, and gives the thing back if that
-// returns: a return always means that the boot has failed.
+// The last stretch of the boot, to be read from the bottom up. Each stage takes one thing and calls
+// the next. That returns only if the boot has failed, and then the thing is given back.
 #include "stub/boot/launch.h"
 
 #include <string.h>

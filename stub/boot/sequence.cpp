@@ -60,7 +60,7 @@ EFI_STATUS run_boot_sequence(const boot_request& request) {
     if (status != EFI_SUCCESS)
         return status;
 
-    // The kernel can do without any of these, and each reports its own failures.
+    // The kernel can do without any of these, so no failure among them stops the boot.
     screen_description* screen = set_up_display();
     install_tcg_log_copy();
     load_initial_ramdisk(&request.image, HIGHEST_ADDRESS, initrd_hard_limit(request.image_addr),

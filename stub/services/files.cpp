@@ -72,8 +72,12 @@ EFI_STATUS grow(file_buffer& buffer, uint64_t extra) {
 }
 
 /// Fills the buffer from `position` to its end.
-EFI_STATUS read_rest(EFI_FILE_PROTOCOL& file, const file_buffer& buffer, uint32_t position) {
+EFI_STATUS read_rest(EFI_FILE_PROTOCOL& file, const EFI_FILE_INFO& info, const file_buffer& buffer,
+                     uint32_t position) {
     while (position < buffer.size) {
+        // A directory would give its entries, and EDK II faults when it puts one at an odd place.
+        if (info.Attribute & EFI_FILE_DIRECTORY)
+            return EFI_LOAD_ERROR;
         UINTN count = buffer.size - position;
         const EFI_STATUS status = file.Read(&file, &count, pointer_to(buffer.address + position));
         if (status != EFI_SUCCESS)
@@ -99,7 +103,7 @@ EFI_STATUS append_contents(EFI_FILE_PROTOCOL& file, file_buffer& buffer) {
     status = grow(buffer, record.info.FileSize);
     if (status != EFI_SUCCESS)
         return report_failure(status, AS_ERROR "ERROR: Failed to allocate memory for files\n");
-    status = read_rest(file, buffer, start);
+    status = read_rest(file, record.info, buffer, start);
     if (status != EFI_SUCCESS)
         return report_failure(status, AS_ERROR "ERROR: Failed to read file\n");
     return EFI_SUCCESS;

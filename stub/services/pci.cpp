@@ -23,7 +23,7 @@ bool read_config(EFI_PCI_IO_PROTOCOL& pci, uint32_t offset, uint16_t& value) {
     return pci.Pci.Read(&pci, EfiPciIoWidthUint16, offset, 1, &value) == EFI_SUCCESS;
 }
 
-/// A display is spared, because the framebuffer would go with its driver.
+/// A VGA display is spared, because the framebuffer would go with its driver.
 void disconnect_if_behind_bridge(EFI_HANDLE handle) {
     EFI_PCI_IO_PROTOCOL* pci = device_of(handle);
     UINTN segment, bus, device, function;

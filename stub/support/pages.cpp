@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint64_t ADDRESS_SPACE_END = uint64_t{HIGHEST_ADDRESS} + 1;
-
 EFI_STATUS allocate_pages(EFI_ALLOCATE_TYPE type, uint32_t size, uint32_t wanted,
                           uint32_t& out_address) {
     EFI_PHYSICAL_ADDRESS address = wanted;
@@ -32,13 +30,14 @@ bool find_room(const EFI_MEMORY_DESCRIPTOR& region, uint32_t size, uint32_t alig
         align_up(std::max<uint64_t>(region.PhysicalStart, min_address), alignment);
     const uint64_t end = start + uint64_t{pages_covering(size)} * EFI_PAGE_SIZE;
     address = static_cast<uint32_t>(start);
-    return start == address && end <= ADDRESS_SPACE_END &&
+    return start == address && end <= ADDRESS_SPACE_SIZE &&
            end <= region.PhysicalStart + region.NumberOfPages * EFI_PAGE_SIZE;
 }
 
 } // namespace
 
 EFI_STATUS alloc_pages_below(uint32_t size, uint32_t& out_address, uint32_t max_address) {
+    // No page lies that low, and the limit would wrap to the top.
     if (max_address < EFI_PAGE_SIZE - 1)
         return EFI_OUT_OF_RESOURCES;
     const uint32_t limit = align_down(max_address + 1, EFI_PAGE_SIZE) - 1;
