@@ -1,13 +1,14 @@
 # The front door. CMake and Ninja do the work, in two folders: build/arm and build/host.
 
-KERNEL ?=
-ZERO_FILL ?= 0
-OUT ?= build/tuvol.img
-BOARD ?=
-LIBFDT ?=
-FUZZ_SECONDS ?= 60
+KERNEL =
+ZERO_FILL = 0
+OUT = build/tuvol.img
+BOARD =
+LIBFDT =
+FUZZ_SECONDS = 60
 
-export KERNEL ZERO_FILL OUT BOARD
+# These reach the tools through the environment as they were typed, a '$' included.
+$(foreach name,KERNEL ZERO_FILL OUT BOARD,$(eval override export $(name) := $$(value $(name))))
 export ARM_BUILD = build/arm
 export ELF = build/tuvol.elf
 

@@ -5,7 +5,7 @@ enable_language(ASM)
 set(ARM_FLAGS
     -march=armv7-a -marm -mfloat-abi=soft -mno-unaligned-access -fno-short-enums
     -ffreestanding -fno-exceptions -fPIC -Os -g ${WARNINGS} -Wa,--fatal-warnings)
-set(EARLY_FLAGS -include lib/pc_relative.h -fno-zero-initialized-in-bss)
+set(EARLY_FLAGS -include lib/pc_relative.h)
 add_compile_options(${ARM_FLAGS} $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
 add_link_options(-nostdlib LINKER:--fatal-warnings,-z,noexecstack)
 
@@ -44,8 +44,9 @@ file(GLOB_RECURSE assembly CONFIGURE_DEPENDS lib/*.S wrapper/*.S stub/*.S)
 add_library(wrapper STATIC image/header.S ${assembly}
     wrapper/heap.cpp wrapper/unpack.cpp wrapper/xz_unpack.cpp ${XZ_SOURCES})
 
-# The loops that see every byte of the kernel are compiled for speed. Each pass that is turned off
-# costs them registers or instructions; `make bench` shows by how much.
+# The loops that see every byte of the kernel are compiled for speed. The passes that are turned off
+# add spills and copies to the range decoder. Scheduling after register allocation stays on; and the
+# late if-conversion would only make every bit pay for a refill that one in ten needs.
 set_property(SOURCE lib/xz/crc32.cpp lib/xz/arm_filter.cpp PROPERTY COMPILE_OPTIONS -O2
     -fno-section-anchors)
 set_property(SOURCE lib/xz/lzma.cpp PROPERTY COMPILE_OPTIONS -O2

@@ -41,6 +41,8 @@ SECTIONS {
         *(.got.plt .got)
         got_end = .;
         *(.data .data.*)
+        /* The globals of code that runs before the zero area is cleared. */
+        EXCLUDE_FILE(*libwrapper.a:*) *(.bss .bss.*)
         . = ALIGN(FILE_ALIGNMENT);
         data_end = .;
     }
@@ -54,8 +56,13 @@ SECTIONS {
     stack_top = zero_area_end + BOOT_STACK_SIZE;
     heap_end = stack_top + UNPACK_HEAP_SIZE;
 
-    .constructors : { *(.init_array* .ctors*) }
-    /DISCARD/ : { *(.ARM.exidx* .ARM.extab* .note* .comment) }
+    /DISCARD/ : { *(.ARM.exidx* .ARM.extab* .ARM.attributes .note* .comment) }
+
+    /* The link refuses a section that is not named here, static constructors among them. */
+    .never_filled : { *(.glue_7* .vfp11_veneer .v4_bx .iplt .igot.plt .rel.*) }
+#define DEBUG(kind) .debug_##kind 0 : { *(.debug_##kind) }
+    DEBUG(abbrev) DEBUG(aranges) DEBUG(frame) DEBUG(info) DEBUG(line) DEBUG(line_str) DEBUG(loc)
+    DEBUG(loclists) DEBUG(ranges) DEBUG(rnglists) DEBUG(str)
 }
 
 /* ".data" reaches over the heap, so that firmware gives the image all the memory that it writes. */
@@ -80,6 +87,6 @@ ASSERT(cpu_cache_dispatch == exit_code_start && IN_EXIT_CODE(cpu_cache_ops_table
        IN_EXIT_CODE(cache_v7_flush) && IN_EXIT_CODE(mmu_v7_disable) &&
        IN_EXIT_CODE(leave_wrapper) && IN_EXIT_CODE(kernel_entry_hyp_vectors) &&
        IN_EXIT_CODE(hyp_exit_mmu_off) && IN_EXIT_CODE(branch_to_kernel) &&
-       IN_EXIT_CODE(firmware_stub_handover),
+       IN_EXIT_CODE(hyp_call_set_vector_base) && IN_EXIT_CODE(firmware_stub_handover),
        "code that runs with the caches off lies outside the stretch that the hand-over cleans")
-ASSERT(SIZEOF(.constructors) == 0, "nothing runs static constructors")
+ASSERT(SIZEOF(.never_filled) == 0, "the linker has added code or relocations of its own")

@@ -47,10 +47,11 @@ routine image_fixup_and_unpack
 end_routine image_fixup_and_unpack
 
 /*
- * Out: sp = the running stack top.  Changes nothing else.
+ * Out: sp = the running stack top.  Changes: r0.
  */
 routine set_up_stack
-        load_address sp, stack_top
+        load_address r0, stack_top
+        mov        sp, r0                       // in one step: firmware may have left interrupts on
         return
 end_routine set_up_stack
 

@@ -36,16 +36,6 @@ routine hyp_call_handler
 end_routine hyp_call_handler
 
 /*
- * In: r0 = the new vector base.  Out: r0 = 0.  Changes: r1.  Needs no stack.
- */
-routine hyp_call_set_vector_base
-        mov        r1, r0
-        mov        r0, #HYP_CALL_SET_VECTOR_BASE
-        hvc        #0
-        return
-end_routine hyp_call_set_vector_base
-
-/*
  * In: r0 = where to go on, in HYP mode.  Does not return.
  */
 routine hyp_call_restart_at
@@ -100,3 +90,15 @@ routine hyp_mode_prepare
         write_cp15 r4, ICH_HCR, ne
         return
 end_routine hyp_mode_prepare
+
+        .section   .boot.exit, "ax", %progbits
+
+/*
+ * In: r0 = the new vector base.  Out: r0 = 0.  Changes: r1.  Needs no stack.
+ */
+routine hyp_call_set_vector_base
+        mov        r1, r0
+        mov        r0, #HYP_CALL_SET_VECTOR_BASE
+        hvc        #0
+        return
+end_routine hyp_call_set_vector_base

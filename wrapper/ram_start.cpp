@@ -61,7 +61,8 @@ bool take_range(const memory_description& memory, property& entries, memory_rang
         return false;
     const uint64_t start = dt_cells_to_u64(entries.value, memory.address_cells);
     const uint64_t size = dt_cells_to_u64(entries.value + address_length, memory.size_cells);
-    range = {static_cast<uint32_t>(start), start <= HIGHEST_ADDRESS ? start + size : 0};
+    const uint64_t end = start + std::min(size, ADDRESS_SPACE_SIZE);
+    range = {static_cast<uint32_t>(start), start < ADDRESS_SPACE_SIZE ? end : 0};
     entries = {entries.value + entry_length, entries.length - entry_length};
     return true;
 }

@@ -109,6 +109,11 @@ bool read_crc_of(xz_buf& buffer, const uint8_t* data, size_t size) {
     return crc != nullptr && crc_matches(crc, data, size);
 }
 
+/// For a field that is wrong or missing. A whole stream has at least its footer behind it.
+xz_ret corrupt_or_cut(const xz_buf& buffer) {
+    return input_left(buffer) < sizeof(stream_footer) ? XZ_BUF_ERROR : XZ_DATA_ERROR;
+}
+
 bool read_filter(xz_buf& fields, const uint8_t (&filter)[2]) {
     const uint8_t* bytes = take_input(fields, sizeof(filter));
     return bytes != nullptr && memcmp(bytes, filter, sizeof(filter)) == 0;
@@ -173,7 +178,7 @@ xz_ret decode_block(xz_dec& decoder, xz_buf& buffer, bool has_crc, block_digest&
         arm_filter_decode(data, size);
     const bool intact =
         read_padding(buffer, start) && (!has_crc || read_crc_of(buffer, data, size));
-    return intact ? XZ_OK : XZ_DATA_ERROR;
+    return intact ? XZ_OK : corrupt_or_cut(buffer);
 }
 
 bool read_index(xz_buf& buffer, const block_digest& blocks) {
@@ -234,7 +239,7 @@ xz_ret decode_stream(xz_dec& decoder, xz_buf& buffer) {
         return result;
     const size_t index_start = buffer.in_pos;
     if (!read_index(buffer, blocks))
-        return XZ_DATA_ERROR;
+        return corrupt_or_cut(buffer);
     return read_footer(buffer, header->flags, buffer.in_pos - index_start);
 }
 

@@ -111,7 +111,7 @@ routine cache_fa526_flush
         return
 end_routine cache_fa526_flush
 
-/* These cores cannot clean on command: reading twice the cache's size evicts every dirty line. */
+/* These cores cannot clean the whole cache: reading twice its size evicts every dirty line. */
 routine cache_v4_flush
         return_if_caches_pending
         mov        r2, #DEFAULT_EVICTION_WINDOW

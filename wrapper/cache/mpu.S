@@ -8,7 +8,7 @@
 #define REGION7             (1 << 7)
 #define REGION7_FULL_ACCESS (3 << 14)
 
-/* The ARM940T's data cache has 8 segments of 64 lines. */
+/* The data cache is cleaned as up to 8 segments of 64 lines. */
 #define SEGMENT_STEP (1 << 5)
 #define INDEX_STEP   (1 << 26)
 #define LAST_SEGMENT (7 * SEGMENT_STEP)

@@ -16,7 +16,7 @@
 
 /*
  * Builds the table below the kernel. A window from the start of the kernel's RAM is cacheable, and
- * so is our own code; the rest may hold devices, and is neither cached nor executable.
+ * so is our own code; the rest may hold devices, and is not cached nor, on ARMv7, executable.
  * In: kernel_dest, r6 = the low bits of a cacheable section; the MMU off.
  * Out: r3 = the table.  Changes: r0-r2, r6, r9, r10.  Needs no stack.
  */
