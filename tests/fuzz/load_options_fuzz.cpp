@@ -1,6 +1,7 @@
 // Boots with the input as the load options, which reaches the command line, the options, the video
 // items and the file names. The memory right behind the options is poisoned.
 #include "tests/support/fake_firmware.h"
+#include "tests/support/guids.h"
 #include "tests/support/host.h"
 #include "tests/support/kernel_view.h"
 
@@ -36,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string line = tree_text(firmware.handed_over->tree, "/chosen", "bootargs");
         require(line.size() <= 1023 && line.find('\n') == line.npos, "not a command line");
     } else {
-        require(firmware.leftovers().find("pool") == std::string::npos, "a pool block has leaked");
+        const bytes disk = firmware.table(guid::INITRD, EfiLoaderData);
+        require(firmware.pages.size() == !disk.empty() &&
+                    firmware.pools.size() == firmware.tables.size(),
+                "more than the RAM disk and the tables is left: " + firmware.leftovers());
     }
     require(firmware.open_files.empty() && firmware.events.empty(), "something is still open");
     return 0;

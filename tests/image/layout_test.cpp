@@ -41,6 +41,7 @@ TEST(Layout, HeadersFollowFromTheLink) {
     EXPECT_EQ(slice(image.file, 0x138, 0xec8), from_hex("00f020e3 00f020e3") + bytes(0xec0));
     EXPECT_EQ(file_size % 0x200, 0u);
     EXPECT_EQ(image["zero_area_start"], file_size);
+    EXPECT_LT(image["firmware_system_table"], file_size);
 }
 
 TEST(Layout, ParameterTableLeadsToThePayload) {

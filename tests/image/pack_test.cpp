@@ -34,6 +34,8 @@ TEST(Pack, ReadsZeroFillInDecimalOrHexadecimal) {
 
 TEST(Pack, RefusesWithOneErrorAndLeavesTheOldImage) {
     const std::string good = "KERNEL=" + scratch_file("kernel", bytes(100));
+    const std::string out = scratch_file("image", ascii("old"));
+    const std::string hook = ".global boot_output_char; boot_output_char: bx lr;";
     const auto board = [&](const std::string& name, const std::string& source) {
         return good + " BOARD=" + scratch_file(name, ascii(source));
     };
@@ -48,16 +50,18 @@ TEST(Pack, RefusesWithOneErrorAndLeavesTheOldImage) {
         {good + " ZERO_FILL=" + std::to_string(MOST - 99),
          "needs 33533953 bytes (100 and 33533853 of zero fill), but under UEFI there is room for "
          "only 33533952"},
-        {board("pointer.cpp", "int a; int* pointer = &a;"), "absolute relocations"},
-        {board("movw.S", "movw r0, #:lower16:memcpy"), "absolute relocations"},
-        {board("got.S", ".word memcpy(GOT)"), "uses the global offset table"},
+        {board("mangled.cpp", "void boot_output_char(char) {}"), "does not define"},
+        {board("pointer.S", hook + ".data; .word memcpy"), "absolute relocations"},
+        {board("movw.S", hook + "movw r0, #:lower16:memcpy"), "absolute relocations"},
+        {board("got.S", hook + ".word memcpy(GOT)"), "uses the global offset table"},
+        {board("start.S", hook + ".section .init_array; .word 0"), "unplaced orphan section"},
+        {"KERNEL=" + out, "would replace its own kernel"},
     };
     for (const auto& [settings, complaint] : cases) {
-        const std::string out = scratch_file("image", ascii("old"));
         const command_result result = run_command(pack_command(settings + " OUT=" + out));
         EXPECT_NE(result.status, 0) << settings;
         EXPECT_THAT(result.output, HasSubstr(complaint));
-        EXPECT_EQ(result.output.rfind("error: "), 0u) << result.output;
+        EXPECT_EQ(result.output.rfind("error: "), result.output.find("error: ")) << result.output;
         EXPECT_EQ(read_file(out), ascii("old"));
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lib/xz/lzma2.h"
 #include "tests/support/xz_streams.h"
 #include "wrapper/heap.h"
 #include "wrapper/xz_unpack.h"
@@ -46,10 +47,8 @@ TEST(Xz, DecodesWhatLiblzmaEncodes) {
 TEST(Xz, RefusesEveryCutAndEveryFlippedBit) {
     const bytes data = code_like(300);
     const bytes stream = xz_encode(data);
-    for (size_t size = 0; size < stream.size(); size++) {
-        const xz_ret result = xz_decode(slice(stream, 0, size), data.size()).result;
-        EXPECT_TRUE(result == XZ_BUF_ERROR || result == XZ_DATA_ERROR) << "cut at " << size;
-    }
+    for (size_t size = 0; size < stream.size(); size++)
+        EXPECT_EQ(xz_decode(slice(stream, 0, size), data.size()).result, XZ_BUF_ERROR) << size;
     for (size_t bit = 0; bit < 8 * stream.size(); bit++) {
         bytes damaged = stream;
         damaged[bit / 8] ^= 1 << bit % 8;
@@ -60,6 +59,28 @@ TEST(Xz, RefusesEveryCutAndEveryFlippedBit) {
 TEST(Xz, StopsAtTheEndOfTooSmallAnOutput) {
     for (const bytes& data : {code_like(5000), noise(5000)})
         EXPECT_EQ(xz_decode(xz_encode(data), data.size() - 1).result, XZ_BUF_ERROR);
+}
+
+// Chunks by hand, where no index or check can be what refuses them.
+TEST(Lzma2, RefusesChunksThatWouldOtherwiseDecode) {
+    const std::string sizes = "0000 0005 ";
+    const std::string literal = "00 30 7f fc 00 00 ";
+    const std::string end(2 * (1 + LZMA_INPUT_OVERRUN), '0');
+    const std::string start = "e0" + sizes + "5d" + literal + "01 0000 00 ";
+    const std::tuple<const char*, std::string, xz_ret> cases[] = {
+        {"properties after a new dictionary", start + "c0" + sizes + "5d" + literal + end, XZ_OK},
+        {"none after a new dictionary", start + "a0" + sizes + literal + end, XZ_DATA_ERROR},
+        {"pb of 5", "e0" + sizes + "e1" + literal + end, XZ_DATA_ERROR},
+        {"a short repeat of nothing", "e0 0000 0004 5d 00 bf ff fc 00" + end, XZ_DATA_ERROR},
+        {"symbols that run off the input", "e0 000f 0004 5d 00 30 7f fc 00", XZ_BUF_ERROR},
+    };
+    for (const auto& [name, chunks, result] : cases) {
+        const bytes grown = from_hex(chunks);
+        const bytes in(grown.begin(), grown.end());
+        bytes out(16);
+        xz_buf buffer = {in.data(), 0, in.size(), out.data(), 0, out.size()};
+        EXPECT_EQ(lzma2_decode(*std::make_unique<lzma_decoder>(), buffer, 4096), result) << name;
+    }
 }
 
 std::string complaint;

@@ -3,6 +3,7 @@
 #include <libfdt.h>
 
 #include "lib/address.h"
+#include "stub/boot/exit.h"
 #include "stub/boot/sequence.h"
 #include "stub/support/firmware.h"
 #include "tests/support/fake_firmware.h"
@@ -175,13 +176,24 @@ TEST(BootFlow, SetsNoVirtualMapWhenAskedOrUnable) {
 
 TEST(BootFlow, ReadsTheMapAgainAfterAStaleKey) {
     fake_firmware firmware;
-    firmware.late_regions = {runtime_region(0x50000000, 0x1000)};
+    firmware.late_regions.assign(3, runtime_region(0x50000000, 0x1000)); // as many as fit
     ASSERT_EQ(firmware.boot(), EFI_SUCCESS);
-    EXPECT_EQ(virtual_addresses(firmware), (std::vector<uint64_t>{0x20001000, 0x20010000}));
-    EXPECT_EQ(firmware.virtual_map.size(), 2u * FAKE_DESCRIPTOR_SIZE);
+    EXPECT_EQ(virtual_addresses(firmware),
+              (std::vector<uint64_t>{0x20001000, 0x20010000, 0x20020000, 0x20030000}));
+    EXPECT_EQ(firmware.virtual_map.size(), 4u * FAKE_DESCRIPTOR_SIZE);
     EXPECT_THAT(std::vector(firmware.calls.end() - 4, firmware.calls.end()),
                 testing::ElementsAre("ExitBootServices", "GetMemoryMap", "ExitBootServices",
                                      "SetVirtualAddressMap"));
+}
+
+TEST(BootFlow, TakesTheMapBackIfTheCallbackFailsBeforeTheFirstExit) {
+    fake_firmware firmware;
+    bytes without_chosen = compile_tree("/ {};");
+    exit_callback_context context = {nullptr, {}, 0, without_chosen.data()};
+    firmware.regions.pop_back();
+    EXPECT_EQ(leave_boot_services_with_map(nullptr, context, publish_memory_map_in_dt),
+              EFI_LOAD_ERROR);
+    EXPECT_TRUE(firmware.pools.empty() && firmware.tables.empty());
 }
 
 TEST(BootFlow, RefusesAWrongSystemTableInSilence) {
@@ -237,6 +249,20 @@ preparation with_late_regions(size_t count) {
     };
 }
 
+/// Overwrites a word at an offset from the tree's structure block.
+bytes damaged_tree(int offset, uint32_t word) {
+    bytes tree = board_tree();
+    fdt32_st(&tree[fdt_off_dt_struct(tree.data()) + offset], word);
+    return tree;
+}
+
+/// The firmware's tree must not be freed, and there is no runtime map to free.
+void without_things_of_our_own(fake_firmware& firmware) {
+    firmware.set_load_options(u"efi=novamap");
+    firmware.add_table(guid::DEVICE_TREE, board_tree());
+    firmware.fail("ExitBootServices");
+}
+
 /// A valid tree that leaves `room` bytes of the kernel's 2 MiB buffer.
 bytes tree_leaving(int room) {
     bytes tree(size_t{3} * MIB);
@@ -257,7 +283,7 @@ TEST(BootFlow, ClimbsDownTheLadderAfterEachFailure) {
         preparation prepare;
         EFI_STATUS status;
         std::string last_messages;
-        size_t tables_left; ///< processor mode, reserved regions, memory map
+        size_t tables_left; ///< processor mode, reserved regions, memory map, the firmware's tree
     } cases[] = {
         {failing("HandleProtocol", 1), EFI_DEVICE_ERROR,
          said("ERROR: Failed to get loaded image protocol"), 0},
@@ -280,11 +306,14 @@ TEST(BootFlow, ClimbsDownTheLadderAfterEachFailure) {
          EXITING + said("ERROR: Device Tree header not valid!") + no_tree, 2},
         {with_tree_file(slice(board_tree(), 0, board_tree().size() - 1)), EFI_LOAD_ERROR,
          EXITING + said("ERROR: Truncated device tree! foo!") + no_tree, 2},
+        {with_tree_file(damaged_tree(-4, 1)), EFI_LOAD_ERROR, EXITING + no_tree, 2}, // reservations
+        {with_tree_file(damaged_tree(12, -12)), EFI_LOAD_ERROR, EXITING + no_tree, 2}, // a length
         {with_tree_file(tree_leaving(-8)), EFI_LOAD_ERROR, EXITING + no_tree, 2},
         {with_tree_file(tree_leaving(8)), EFI_LOAD_ERROR, EXITING + no_tree, 2},
         {with_tree_file(tree_leaving(200)), EFI_LOAD_ERROR, EXITING + no_tree, 2},
         {failing("GetMemoryMap", 5), EFI_LOAD_ERROR, no_exit, 2},
         {failing("ExitBootServices", 1), EFI_LOAD_ERROR, no_exit, 3},
+        {without_things_of_our_own, EFI_LOAD_ERROR, no_exit, 4},
         {failing("ExitBootServices", 0, EFI_INVALID_PARAMETER), EFI_LOAD_ERROR, no_exit, 3},
         {with_late_regions(4), EFI_LOAD_ERROR, no_exit, 3},  // more than the runtime buffer holds
         {with_late_regions(33), EFI_LOAD_ERROR, no_exit, 3}, // more than the record holds
@@ -365,14 +394,29 @@ void check_handover(const fake_firmware& firmware) {
     EXPECT_EQ(fdt_check_full(tree.data(), tree.size()), 0);
     EXPECT_EQ(tree_text(tree, "/", "model"), "board");
     EXPECT_THAT(tree_text(tree, "/chosen", "bootargs"), HasSubstr("dtb=t"));
-    EXPECT_THAT(virtual_addresses(firmware),
-                testing::SizeIs(firmware.late_regions.empty() ? 2 : 1));
+    EXPECT_THAT(virtual_addresses(firmware), testing::SizeIs(2));
     EXPECT_EQ(firmware.pages.at(0x40003000), 0x42003000u);
     EXPECT_EQ(firmware.table(guid::PROCESSOR_MODE, EfiLoaderData).size(), 16u);
     EXPECT_TRUE(firmware.events.empty() && firmware.open_files.empty());
     // Beside the tables only the command line and the runtime map are still in use.
     const std::string left = firmware.leftovers();
     EXPECT_THAT(left, testing::MatchesRegex("(pages [^;]*;){2,4}(pool [^;]*;){2}"));
+}
+
+TEST(BootFlow, GathersItsInputsInOrder) {
+    fake_firmware firmware;
+    equip_fully(firmware, true);
+    ASSERT_EQ(firmware.boot(), EFI_SUCCESS);
+    const std::vector<std::string> order = {"HashLogExtendEvent", "QueryMode",       "GetEventLog",
+                                            "LoadFile",           "GetRNG",          "Open",
+                                            "Pci.Write",          "ExitBootServices"};
+    std::vector<std::string> first_calls;
+    for (const std::string& call : firmware.calls) {
+        if (std::count(order.begin(), order.end(), call) >
+            std::count(first_calls.begin(), first_calls.end(), call))
+            first_calls.push_back(call);
+    }
+    EXPECT_EQ(first_calls, order);
 }
 
 TEST(BootFlow, SurvivesTheFailureOfEachFirmwareCall) {

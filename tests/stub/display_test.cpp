@@ -22,9 +22,10 @@ constexpr EFI_PIXEL_BITMASK RGB565 = {0xf800, 0x07e0, 0x001f, 0};
 constexpr EFI_PIXEL_BITMASK RGB888 = {0xff0000, 0xff00, 0xff, 0};
 
 const std::vector<mode> MODES = {
-    plain_mode(800, 600, 0),        plain_mode(800, 600, 1),        plain_mode(2048, 2048, 3),
-    masked_mode(1024, 768, RGB565), masked_mode(1024, 768, RGB888), masked_mode(768, 1024, RGB888),
-    plain_mode(4096, 4096, 7),
+    plain_mode(800, 600, 0),        plain_mode(800, 600, 1),
+    plain_mode(2048, 2048, 3),      masked_mode(1024, 768, RGB565),
+    masked_mode(1024, 768, RGB888), masked_mode(768, 1024, RGB888),
+    plain_mode(4096, 4096, 7),      masked_mode(2000, 100, {0x7c00, 0x03e0, 0x001f, 0x8000}),
 };
 
 /// Boots quietly, and returns the screen's description.
@@ -87,7 +88,7 @@ TEST(Display, SetsTheModeThatIsAskedFor) {
     } cases[] = {
         {"mode=3", 3},
         {"mode=1", 1, "", "QueryMode"},
-        {"mode=7", 1, "ERROR: Requested mode is invalid"},
+        {"mode=8", 1, "ERROR: Requested mode is invalid"},
         {"mode=2", 1, "ERROR: Invalid PixelFormat"},
         {"mode=3", 1, "ERROR: Couldn't get mode information", "QueryMode"},
         {"mode=3", 1, "ERROR: Failed to set requested mode", "SetMode"},
@@ -97,6 +98,7 @@ TEST(Display, SetsTheModeThatIsAskedFor) {
         {"1024x768", 4, "", "QueryMode", 3},
         {"1024x768-24", 4},
         {"800x600-24", 1, not_found},
+        {"1024x600", 1, not_found},
         {"1024x768-bgr", 1, not_found},
         {"2048x2048", 1, not_found},
         {"auto", 4},
@@ -125,7 +127,7 @@ TEST(Display, ListsItsModesAndWaits) {
         boot(firmware, "list");
         EXPECT_EQ(
             firmware.console,
-            "Available graphics modes are 0-6\n"
+            "Available graphics modes are 0-7\n"
             "  * = current mode\n"
             "  - = unusable mode\n"
             "Mode   0   : Resolution 800x600-rgb\n"
@@ -134,6 +136,7 @@ TEST(Display, ListsItsModesAndWaits) {
             "Mode   3   : Resolution 1024x768-16\n"
             "Mode   5   : Resolution 768x1024-24\n"
             "Mode   6  -: Resolution 4096x4096-xxx\n"
+            "Mode   7   : Resolution 2000x100-16\n"
             "\nPress any key to continue (or wait 10 seconds)\n" +
                 (has_keyboard ? "" : said("ERROR: Unable to read key, continuing in 10 seconds")));
         EXPECT_THAT(firmware.notes, Contains(has_keyboard ? "timer 100000000" : "stall 10000000"));
@@ -159,6 +162,10 @@ TEST(KeyWait, EndsWithAKeyATimeoutOrAFailureAndClosesItsTimer) {
         EXPECT_THAT(firmware.notes, testing::Each("timer 42949672950"));
         EXPECT_EQ(firmware.leftovers(), "");
     }
+    fake_firmware firmware;
+    firmware.system_table.ConIn = nullptr;
+    EFI_INPUT_KEY key;
+    EXPECT_EQ(await_keystroke_with_timeout(1, key), EFI_UNSUPPORTED);
 }
 
 } // namespace

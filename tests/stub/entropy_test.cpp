@@ -33,7 +33,6 @@ TEST(Entropy, JoinsWhatItsSourcesGive) {
         {{}, bytes(513, 0x66), record_of(RANDOM + STORED)},
         {{}, bytes{}, record_of(RANDOM + STORED)},
         {{{"LocateProtocol", EFI_NOT_FOUND, 0}}, {}, record_of(STORED), false, 0},
-        {{{"GetRNG", EFI_UNSUPPORTED, 1}}, {}, record_of(RANDOM + STORED), false, 2},
         {{{"GetRNG", EFI_DEVICE_ERROR, 1}}, {}, record_of(STORED) + bytes(32, 0xaa)},
         {{{"GetVariable", EFI_NOT_FOUND, 0}}, {}, record_of(RANDOM), true},
         {{{"GetVariable", EFI_DEVICE_ERROR, 2}}, {}, record_of(RANDOM) + bytes(16), true},
@@ -95,7 +94,14 @@ TEST(Entropy, AFailureWipesOurSeedAndKeepsTheEarlierOne) {
     }
 }
 
-TEST(Entropy, RandomBytesComeFromTheDefaultAlgorithm) {
+TEST(Entropy, AVariableTooLargeToAddUpIsAFailedAllocation) {
+    fake_firmware firmware;
+    firmware.add_rng();
+    firmware.variables[VARIABLE] = {.data = {}, .claimed_size = 0xfffffff0};
+    EXPECT_EQ(install_boot_entropy_table(), EFI_OUT_OF_RESOURCES);
+}
+
+TEST(Entropy, TheSeedPrefersRawBytesAndOtherCallersGetTheDefault) {
     fake_firmware firmware;
     bytes random(32);
     EXPECT_EQ(read_firmware_random_bytes(32, random.data()), EFI_NOT_FOUND);
@@ -103,6 +109,8 @@ TEST(Entropy, RandomBytesComeFromTheDefaultAlgorithm) {
     firmware.rng_has_raw = false;
     EXPECT_EQ(read_firmware_random_bytes(32, random.data()), EFI_SUCCESS);
     EXPECT_EQ(random, RANDOM);
+    EXPECT_EQ(install_boot_entropy_table(), EFI_SUCCESS);
+    EXPECT_THAT(firmware.notes, testing::ElementsAre("default", "raw", "default"));
 }
 
 } // namespace

@@ -25,6 +25,7 @@ void add_files(fake_firmware& firmware, const std::u16string& options) {
                                     {u"", {ascii("root")}},
                                     {std::u16string(255, u'n'), {ascii("long")}},
                                     {u"short", {FILE_A, 3001}},
+                                    {u"dir", {FILE_A, {}, true}},
                                     {u"huge", {FILE_A, 0x100000bb8}},
                                     {u"large", {FILE_A, 0xfffff448}}};
     firmware.add_volume(u'B').files = {{u"\\x\\a", {ascii("other")}}};
@@ -60,7 +61,7 @@ TEST(Files, AreFoundByTheirKeyAndJoinedInOrder) {
         {std::u16string(u"xdtb=a\ndtb=a\0dtb=a", 18), FILE_A + FILE_A + FILE_A},
         {u"dtb= a", ascii("root")},
         {u"dtb=" + std::u16string(255, u'n') + u"dtb=a", ascii("long") + FILE_A},
-        {u"dtb=B:/x/a dtb=a", ascii("other") + FILE_A},
+        {u"dtb=B:\\x\\a dtb=a", ascii("other") + FILE_A},
     };
     for (const auto& [options, data] : cases) {
         fake_firmware firmware;
@@ -86,11 +87,12 @@ TEST(Files, AFailureGivesEverythingBack) {
         {u"C:a", "ERROR: Failed to open file: C:a", EFI_NOT_FOUND},
         {u"B:", "WARNING: Unexpected device path node type: (7f, ff)", EFI_LOAD_ERROR},
         {u"short", "ERROR: Failed to read file", EFI_LOAD_ERROR},
+        {u"dir", "ERROR: Failed to read file", EFI_LOAD_ERROR},
         {u"huge", no_memory, EFI_OUT_OF_RESOURCES},
         {u"large", no_memory, EFI_OUT_OF_RESOURCES},
         {u"a", "ERROR: Failed to handle fs_proto", EFI_DEVICE_ERROR, "HandleProtocol"},
         {u"a", "ERROR: Failed to open volume", EFI_DEVICE_ERROR, "OpenVolume"},
-        {u"B:/x/a", "ERROR: Failed to open volume", EFI_DEVICE_ERROR, "OpenVolume"},
+        {u"B:\\x\\a", "ERROR: Failed to open volume", EFI_DEVICE_ERROR, "OpenVolume"},
         {u"a", "ERROR: Failed to get file info", EFI_DEVICE_ERROR, "GetInfo"},
         {u"a", no_memory, EFI_DEVICE_ERROR, "AllocatePages"},
         {u"a", "ERROR: Failed to read file", EFI_DEVICE_ERROR, "Read", 5},
@@ -139,6 +141,14 @@ TEST(Files, APathNodesNameIsNeverCut) {
                                   utf16(units) + from_hex("7fff0400");
         EXPECT_EQ(load(firmware).status, status) << units.size();
     }
+}
+
+TEST(Files, OnlyAFilePathMayFollowTheVolume) {
+    fake_firmware firmware;
+    add_files(firmware, u"dtb=a");
+    firmware.converted_path = from_hex("01040800 41000000 04010800 61000000 7fff0400");
+    EXPECT_EQ(load(firmware).status, EFI_LOAD_ERROR);
+    EXPECT_EQ(firmware.console, said("WARNING: Unexpected device path node type: (4, 1)"));
 }
 
 TEST(Files, LieBelowTheSoftLimitIfTheyCan) {
@@ -219,7 +229,7 @@ TEST(Initrd, ComesFromTheProviderOrElseFromFiles) {
         firmware.add_initrd_provider(PROVIDED).announced_size = 20'000; // and delivers less
         firmware.failures = test.failures;
         initrd_location* location = nullptr;
-        EXPECT_EQ(load_initial_ramdisk(&firmware.image, 0xffffffff, 0x40ffffff, &location),
+        EXPECT_EQ(load_initial_ramdisk(&firmware.image, 0x407fffff, 0x40ffffff, &location),
                   test.status);
         EXPECT_EQ(firmware.console, test.messages);
         EXPECT_EQ(location, firmware.table_address(guid::INITRD));
@@ -228,10 +238,11 @@ TEST(Initrd, ComesFromTheProviderOrElseFromFiles) {
             continue;
         }
         const bytes record = firmware.table(guid::INITRD, EfiLoaderData);
-        EXPECT_LT(number_at(record, 0), 0x41000000u);
+        EXPECT_EQ(number_at(record, 0) / MIB, test.disk == PROVIDED ? 0x40fu : 0x407u);
         EXPECT_EQ(bytes_at(pointer_to(number_at(record, 0)), number_at(record, 4)), test.disk);
-        EXPECT_EQ(firmware.count("HashLogExtendEvent") != 0,
-                  test.messages.starts_with(FROM_PROVIDER) && test.messages != FROM_PROVIDER);
+        ASSERT_EQ(firmware.tpm.measurements.size(), test.messages == MEASURED);
+        for (const auto& measurement : firmware.tpm.measurements)
+            EXPECT_EQ(measurement.data, PROVIDED);
     }
 }
 

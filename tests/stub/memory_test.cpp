@@ -29,6 +29,16 @@ TEST(MemoryMap, LeavesNothingBehindWhenItFails) {
     }
 }
 
+TEST(MemoryMap, IsPrivateUnlessInstalledAndNeedsAProbeThatAsksForRoom) {
+    fake_firmware firmware;
+    firmware_memory_map* map;
+    ASSERT_EQ(fetch_memory_map(map, false), EFI_SUCCESS);
+    EXPECT_EQ(firmware.pools.at(address_of(map)).type, EfiLoaderData);
+    EXPECT_TRUE(firmware.tables.empty());
+    firmware.fail("GetMemoryMap", EFI_SUCCESS);
+    EXPECT_EQ(fetch_memory_map(map, false), EFI_LOAD_ERROR);
+}
+
 TEST(ConfigurationTables, TheFirstMatchIsFound) {
     fake_firmware firmware;
     const EFI_GUID wanted = {1, 2, 3, {4, 0, 0, 0, 0, 0, 0, 5}};

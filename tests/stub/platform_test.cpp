@@ -48,6 +48,7 @@ TEST(Pci, DisconnectsDevicesBehindBridgesAndThenStopsTheBridges) {
     } cases[] = {
         {{"", 0, 0}, "fffb x0003 0003 0007 0007 x0007"},
         {{"LocateHandle", EFI_NOT_FOUND, 1}, untouched},
+        {{"LocateHandle", EFI_SUCCESS, 1}, untouched},
         {{"LocateHandle", EFI_DEVICE_ERROR, 1}, untouched, no_handles},
         {{"LocateHandle", EFI_NOT_FOUND, 2}, untouched, no_handles},
         {{"AllocatePool", EFI_DEVICE_ERROR, 1},
@@ -55,6 +56,7 @@ TEST(Pci, DisconnectsDevicesBehindBridgesAndThenStopsTheBridges) {
          said("ERROR: Failed to allocate memory for 'pci_handle'")},
         {{"HandleProtocol", EFI_DEVICE_ERROR, 0}, untouched},
         {{"Pci.Read", EFI_DEVICE_ERROR, 0}, untouched},
+        {{"Pci.Read", EFI_DEVICE_ERROR, 5}, "ffff x0003 0003 0007 0007 x0007"}, // a command
         {{"GetLocation", EFI_DEVICE_ERROR, 2}, "fffb 0003 0003 0007 0007 x0007"},
         {{"Pci.Write", EFI_DEVICE_ERROR, 1},
          "ffff x0003 0003 0007 0007 x0007",

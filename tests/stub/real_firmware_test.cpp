@@ -141,12 +141,12 @@ TEST(Edk2, LoadsFilesFromItsOwnDiskAndByDevicePath) {
     const kernel_view view =
         boot(machine,
              edk2(boot_next(u"\\tuvol.efi", u"initrd=\\boot\\a é initrd=/boot/b dtb=t.dtb initrd=" +
-                                                other_disk + u"/c")) +
+                                                other_disk + u"/\\d\\c")) +
                  fat_disk({{"tuvol.efi", shipped_image().file},
                            {"boot/a", first},
                            {"boot/b", second},
                            {"t.dtb", compile_tree(FILE_TREE)}}) +
-                 fat_disk({{"c", third}}, 4));
+                 fat_disk({{"d/c", third}}, 4));
     EXPECT_TRUE(ram_disk_of(view) == first + second + third);
     EXPECT_EQ(tree_text(view.tree, "/", "model"), "from a file");
     EXPECT_EQ(fdt_num_mem_rsv(view.tree.data()), 0);
@@ -154,6 +154,16 @@ TEST(Edk2, LoadsFilesFromItsOwnDiskAndByDevicePath) {
                 testing::StartsWith("initrd=\\boot\\a é "));
     EXPECT_THAT(view.messages(),
                 HasSubstr("Loaded initrd from command line option\nUsing DTB from command line\n"));
+}
+
+TEST(Edk2, BootsWithoutARamDiskThatIsADirectory) {
+    qemu_machine machine(virt_board());
+    const kernel_view view =
+        boot(machine, edk2(boot_next(u"\\boot\\tuvol.efi", u"initrd=boot")) +
+                          fat_disk({{"boot/tuvol.efi", shipped_image().file}}));
+    EXPECT_THAT(
+        view.messages(),
+        HasSubstr("ERROR: Failed to read file\nERROR: Failed to load initrd: 0x80000001\n"));
 }
 
 bytes sha256_of(const bytes& data) {

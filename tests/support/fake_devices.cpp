@@ -42,7 +42,7 @@ EFI_STATUS open_file(EFI_FILE_PROTOCOL* root, EFI_FILE_PROTOCOL** file, const ch
 
 EFI_STATUS close_file(EFI_FILE_PROTOCOL* file) {
     require(the_firmware().open_files.erase(file) == 1, "Close of what is not open");
-    return the_firmware().enter("Close");
+    return the_firmware().enter("Close").value_or(EFI_SUCCESS);
 }
 
 EFI_STATUS read_file(EFI_FILE_PROTOCOL* object, UINTN* size, void* buffer) {
@@ -60,8 +60,8 @@ EFI_STATUS get_file_info(EFI_FILE_PROTOCOL* object, const EFI_GUID* type, UINTN*
     ENTER("GetInfo");
     require(bytes_at(type, 16) == guid_bytes(guid::FILE_INFO) && *size == 592, "GetInfo: misused");
     const fake_file& file = *open_state(object).first;
-    const bytes info =
-        le64(592) + le64(file.claimed_size.value_or(file.contents.size())) + bytes(576);
+    const bytes info = le64(592) + le64(file.claimed_size.value_or(file.contents.size())) +
+                       bytes(56) + le64(file.is_directory ? 0x10 : 0x20) + bytes(512);
     memcpy(buffer, info.data(), info.size());
     return EFI_SUCCESS;
 }
@@ -88,7 +88,7 @@ bytes path_of(std::u16string text) {
 EFI_DEVICE_PATH_PROTOCOL* convert_text(const char16_t* text) {
     fake_firmware& firmware = the_firmware();
     const bytes path = firmware.converted_path.value_or(path_of(text));
-    if (firmware.enter("ConvertTextToDevicePath") != EFI_SUCCESS)
+    if (firmware.enter("ConvertTextToDevicePath"))
         return nullptr;
     return static_cast<EFI_DEVICE_PATH_PROTOCOL*>(firmware.new_pool(EFI_MEMORY_TYPE{4}, path));
 }
@@ -125,6 +125,7 @@ EFI_STATUS set_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL* output, uint32_t number) {
 
 EFI_STATUS read_config(EFI_PCI_IO_PROTOCOL* pci, EFI_PCI_IO_PROTOCOL_WIDTH width, uint32_t offset,
                        UINTN count, void* buffer) {
+    *static_cast<uint16_t*>(buffer) = 0xeeee; // what a failed read leaves
     ENTER("Pci.Read");
     require(width == 1 && count == 1 && (offset == 0x04 || offset == 0x0a), "Pci.Read: misused");
     const auto& device = *static_cast<fake_pci_device*>(pci);
@@ -171,6 +172,7 @@ EFI_STATUS hash_log_extend(EFI_TCG2_PROTOCOL*, uint64_t flags, EFI_PHYSICAL_ADDR
 
 EFI_STATUS get_random(EFI_RNG_PROTOCOL*, const EFI_GUID* algorithm, UINTN size, uint8_t* buffer) {
     ENTER("GetRNG");
+    firmware.notes.emplace_back(algorithm != nullptr ? "raw" : "default");
     if (algorithm != nullptr &&
         (bytes_at(algorithm, 16) != guid_bytes(guid::RNG_RAW) || !firmware.rng_has_raw))
         return EFI_UNSUPPORTED;

@@ -132,7 +132,7 @@ EFI_STATUS free_pages(EFI_PHYSICAL_ADDRESS start, UINTN count) {
         pages[end] = block_end;
     set_access(start, end, false);
     current->map_key++;
-    return current->enter("FreePages");
+    return current->enter("FreePages").value_or(EFI_SUCCESS);
 }
 
 EFI_STATUS get_memory_map(UINTN* size, EFI_MEMORY_DESCRIPTOR* buffer, UINTN* key, UINTN* stride,
@@ -169,7 +169,7 @@ EFI_STATUS free_pool_block(void* buffer) {
     ASAN_POISON_MEMORY_REGION(buffer, align_up(block->second.size, 8));
     current->pools.erase(block);
     current->map_key++;
-    return current->enter("FreePool");
+    return current->enter("FreePool").value_or(EFI_SUCCESS);
 }
 
 void set_table(const bytes& guid, void* table) {
@@ -227,7 +227,7 @@ EFI_STATUS wait_for_event(UINTN count, EFI_EVENT* events, UINTN* index) {
 
 EFI_STATUS close_event(EFI_EVENT event) {
     require(current->events.erase(event) == 1, "CloseEvent of what is not open");
-    return current->enter("CloseEvent");
+    return current->enter("CloseEvent").value_or(EFI_SUCCESS);
 }
 
 EFI_STATUS stall(UINTN microseconds) {
@@ -243,10 +243,10 @@ EFI_STATUS read_key_stroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL*, EFI_INPUT_KEY* key) 
 }
 
 EFI_STATUS output_string(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, const char16_t* text) {
-    require(!current->exited, "console output after ExitBootServices");
-    for (const char16_t unit : current->console_writes.emplace_back(text)) {
+    ENTER("OutputString");
+    for (const char16_t unit : firmware.console_writes.emplace_back(text)) {
         if (unit != '\r')
-            current->console += unit < 0x80 ? static_cast<char>(unit) : '?';
+            firmware.console += unit < 0x80 ? static_cast<char>(unit) : '?';
     }
     return EFI_SUCCESS;
 }
@@ -321,7 +321,8 @@ EFI_STATUS get_variable(const char16_t* name, const EFI_GUID* vendor, uint32_t* 
     if (found == firmware.variables.end())
         return EFI_NOT_FOUND;
     const bytes& value = found->second.data;
-    if (std::exchange(*size, value.size()) < value.size())
+    const UINTN needed = found->second.claimed_size.value_or(value.size());
+    if (std::exchange(*size, needed) < needed)
         return EFI_BUFFER_TOO_SMALL;
     std::copy(value.begin(), value.end(), static_cast<uint8_t*>(data));
     if (attributes != nullptr)
@@ -418,7 +419,7 @@ fake_firmware::~fake_firmware() {
     current = nullptr;
 }
 
-EFI_STATUS fake_firmware::enter(const std::string& name) {
+std::optional<EFI_STATUS> fake_firmware::enter(const std::string& name) {
     require(exited == (name == "SetVirtualAddressMap"), name + " on the wrong side of the exit");
     calls.push_back(name);
     for (const failure& rule : failures) {
@@ -426,7 +427,7 @@ EFI_STATUS fake_firmware::enter(const std::string& name) {
         if ((rule.name == name || rule.name == "any") && (rule.nth == 0 || rule.nth == nth))
             return rule.status;
     }
-    return EFI_SUCCESS;
+    return {};
 }
 
 void* fake_firmware::new_pool(EFI_MEMORY_TYPE type, const bytes& data) {
@@ -461,6 +462,7 @@ void fake_firmware::fail(const std::string& name, EFI_STATUS status, size_t nth)
 
 EFI_STATUS fake_firmware::boot() {
     firmware_system_table = nullptr;
+    libfdt_is_unguarded = true;
     try {
         const EFI_STATUS status = uefi_image_entry(&handles.front(), &system_table);
         require(status != EFI_SUCCESS && !exited, "the stub returned, but not as a failure");
@@ -505,6 +507,24 @@ std::string fake_firmware::leftovers() const {
     return list + (events.empty() ? "" : "event;") + (open_files.empty() ? "" : "file;");
 }
 
+// The linker sends libfdt's callers here, for each call that can be the stub's first.
+extern "C" {
+
+int __real_fdt_check_header(const void* tree);
+int __real_fdt_create_empty_tree(void* tree, int size);
+
+int __wrap_fdt_check_header(const void* tree) {
+    require(!current->libfdt_is_unguarded, "libfdt runs without its stack guard");
+    return __real_fdt_check_header(tree);
+}
+
+int __wrap_fdt_create_empty_tree(void* tree, int size) {
+    require(current == nullptr || !current->libfdt_is_unguarded,
+            "libfdt runs without its stack guard");
+    return __real_fdt_create_empty_tree(tree, size);
+}
+}
+
 // What the stub gets from assembly in the image.
 
 uint32_t read_cpsr() {
@@ -525,11 +545,10 @@ uint32_t read_id_mmfr0() {
 }
 
 void bind_stack_guard() {
-    current->stack_guard_bound = true;
+    current->libfdt_is_unguarded = false;
 }
 
 void firmware_stub_handover(uint32_t kernel_dest, const void* tree, uint32_t tree_size) {
     require(current->exited, "hand-over with boot services still running");
-    require(current->stack_guard_bound, "libfdt ran without its stack guard");
     throw handover{kernel_dest, bytes_at(tree, tree_size)};
 }

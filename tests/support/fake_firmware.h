@@ -31,6 +31,7 @@ struct fake_handle {
 struct fake_file {
     bytes contents;
     std::optional<uint64_t> claimed_size = {};
+    bool is_directory = false;
 };
 
 struct fake_volume : EFI_SIMPLE_FILE_SYSTEM_PROTOCOL {
@@ -83,6 +84,7 @@ struct fake_firmware {
     struct variable {
         bytes data;
         uint32_t attributes = 0;
+        std::optional<uint32_t> claimed_size = {};
     };
     std::map<std::pair<bytes, std::u16string>, variable> variables; ///< by vendor and name
     bool key_pressed = false;
@@ -94,7 +96,7 @@ struct fake_firmware {
     // What the stub did.
     std::string console; ///< its ASCII, without carriage returns
     std::vector<std::u16string> console_writes;
-    std::vector<std::string> calls; ///< the names of all but OutputString
+    std::vector<std::string> calls;
     std::vector<std::string> notes; ///< the arguments that show nowhere else
     struct pool {
         EFI_MEMORY_TYPE type;
@@ -166,10 +168,11 @@ struct fake_firmware {
     fake_initrd_provider provider = {};
     fake_tpm tpm = {};
     uint32_t map_key = 1;
-    bool stack_guard_bound = false;
+    bool libfdt_is_unguarded = false;
 
-    /// Notes a boot service's or a protocol's call, and returns the failure that it is to report.
-    EFI_STATUS enter(const std::string& name);
+    /// Notes a boot service's or a protocol's call, and returns what it was told to report, if
+    /// anything.
+    std::optional<EFI_STATUS> enter(const std::string& name);
     void* new_pool(EFI_MEMORY_TYPE type, const bytes& data);
     fake_handle& add_handle(const std::string& protocol, void* interface);
 };
@@ -180,8 +183,8 @@ fake_firmware& the_firmware();
 /// Ends a service of the fake with the failure that it was told to report, if any.
 #define ENTER(name)                                                                                \
     fake_firmware& firmware = the_firmware();                                                      \
-    if (const EFI_STATUS injected = firmware.enter(name))                                          \
-    return injected
+    if (const auto injected = firmware.enter(name))                                                \
+    return *injected
 
 /// How the stub prints a message that has a level.
 inline std::string said(const std::string& line) {

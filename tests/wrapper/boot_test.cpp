@@ -125,11 +125,11 @@ TEST(Boot, RunsAtAddressZero) {
     }
 }
 
-TEST(Boot, RelocatesWhereTheCachedWindowWraps) {
+TEST(Boot, RelocatesPastALargeKernelWhereTheCachedWindowWraps) {
     board large = virt_board();
     large.ram_mib = 3072;
     qemu_machine machine(large);
-    const packed_image image = pack_image(test_kernel(1000) + bytes(size_t{3} * MIB));
+    const packed_image image = pack_image(test_kernel(1000) + bytes(17 * MIB));
     EXPECT_EQ(boot(machine, image, 0xf8008000, SVC_MODE, bytes(4)).pc, 0xf8008000u);
 }
 

@@ -32,6 +32,13 @@ TEST(HypStub, PrepareClearsTheWayInHypModeAlone) {
     EXPECT_EQ(prepare(cpu), common + " 4,c12,c9,5=f isb 4,c12,c11,0=0");
 }
 
+TEST(HypStub, IsLeftWithEveryInterruptMasked) {
+    traced_cpu cpu;
+    cpu.cpsr = 0x1a;
+    cpu.call("enter_supervisor_mode");
+    EXPECT_EQ(cpu.cpsr, 0x1d3u);
+}
+
 TEST(HypStub, ServesItsTwoCallsAndRefusesOthers) {
     traced_cpu cpu;
     const uint32_t vectors = cpu.address_of("hyp_minimal_vectors");

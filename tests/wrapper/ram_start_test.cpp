@@ -42,6 +42,8 @@ TEST(RamStart, FollowsTheTree) {
         {"no boundary left", memory("0xffe00001 1"), DEFAULT},
         {"bank above 4 GiB", cells(2, 1) + memory("1 0x20000000 1 0 0x60000000 1"), 0x60000000},
         {"bank of 4 GiB", cells(2, 2) + memory("0 0x40000000 1 0"), DEFAULT},
+        {"bank that would wrap", cells(1, 2) + memory("0x60000000 0xffffffff 0xffffffff"),
+         0x60000000},
         {"three address cells", cells(3, 1) + memory("0 0 0x40000000 1"), DEFAULT},
         {"three size cells", cells(1, 3) + memory("0x40000000 0 0 1"), DEFAULT},
         {"no address cells", cells(0, 1) + low, DEFAULT},

@@ -21,7 +21,7 @@ std::string cleaning(uint32_t start, uint32_t end) {
 }
 
 /// Runs into the kernel, and sums up the trace: lines cleaned, "fetch" for each invalidation of the
-/// instruction cache, "on" and "off" for the MMU and data cache, and the changes of HSCTLR.
+/// instruction cache, "on" and "off" for the MMU and data cache, the changes of HSCTLR, and ISBs.
 std::string boot(traced_cpu& cpu, uint32_t entry) {
     cpu.map(KERNEL, MIB);
     EXPECT_EQ(cpu.run(entry, 0), KERNEL);
@@ -43,6 +43,8 @@ std::string boot(traced_cpu& cpu, uint32_t entry) {
             summary += value & 1 ? "on; " : "off; ";
         else if (name == "4,c1,c0,0")
             summary += "hsctlr " + hex(value) + "; ";
+        else if (name == "isb")
+            summary += "isb; ";
     }
     return summary;
 }
@@ -94,7 +96,7 @@ TEST(BootTrace, FirmwareRoadKeepsAnMmuThatIsOn) {
     } cases[] = {
         {0x13, 0xc5187d, 0, true, "", "", ""},
         {0x13, 0xc50078, 0, false, "", "on; ", ""},
-        {0x1a, 0xc51878, 0x70c5187d, true, "hsctlr 30c5187d; ", "", "hsctlr 30c51878; "},
+        {0x1a, 0xc51878, 0x70c5187d, true, "hsctlr 30c5187d; isb; ", "", "hsctlr 30c51878; isb; "},
         {0x1a, 0xc50078, 0x30c50878, false, "hsctlr 0; ", "on; ", ""},
     };
     for (const auto& test : cases) {
