@@ -51,9 +51,9 @@ packages:
 
 arm: packages
 	@CMAKE_TOOLCHAIN_FILE=cmake/arm-toolchain.cmake \
-		cmake -B $(ARM_BUILD) -G Ninja --log-level=WARNING -DLIBFDT='$(abspath $(LIBFDT))'
+		cmake -B $(ARM_BUILD) -G Ninja -DLIBFDT='$(abspath $(LIBFDT))' >/dev/null
 	@ninja -C $(ARM_BUILD)
 
 host: packages
-	@cmake -B build/host -G Ninja --log-level=WARNING -DCMAKE_CXX_COMPILER=clang++ \
-		-DARM_BUILD='$(abspath $(ARM_BUILD))'
+	@cmake -B build/host -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+		-DARM_BUILD='$(abspath $(ARM_BUILD))' >/dev/null

@@ -29,8 +29,8 @@ foreach(header fdt.h libfdt.h libfdt_env.h)
 endforeach()
 include_directories(SYSTEM ${CMAKE_BINARY_DIR}/libfdt)
 
-# The stub is compiled as one unit, which makes it smaller. [[gnu::used]] marks what it keeps
-# although nothing in it calls that.
+# The stub is smallest as one unit, with nothing hoisted out of its loops. [[gnu::used]] keeps a
+# routine that nothing in the unit calls.
 add_library(stub OBJECT ${STUB_SOURCES})
 set_target_properties(stub PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
 target_compile_options(stub PRIVATE ${EARLY_FLAGS} -fwhole-program -fno-move-loop-invariants)

@@ -58,7 +58,7 @@ SECTIONS {
 
     /DISCARD/ : { *(.ARM.exidx* .ARM.extab* .ARM.attributes .note* .comment) }
 
-    /* The link refuses a section that is not named here, static constructors among them. */
+    /* The link refuses any section that has no place here, static constructors among them. */
     .never_filled : { *(.glue_7* .vfp11_veneer .v4_bx .iplt .igot.plt .rel.*) }
 #define DEBUG(kind) .debug_##kind 0 : { *(.debug_##kind) }
     DEBUG(abbrev) DEBUG(aranges) DEBUG(frame) DEBUG(info) DEBUG(line) DEBUG(line_str) DEBUG(loc)

@@ -136,17 +136,15 @@ const std::string FILE_TREE = "/memreserve/ 0x1000 0x1000; / { model = \"from a 
 
 TEST(Edk2, LoadsFilesFromItsOwnDiskAndByDevicePath) {
     const bytes first = noise(5001, 1), second = noise(70'000, 2), third = noise(3, 3);
-    const std::u16string other_disk = u"PciRoot(0x0)/Pci(0x4,0x0)/HD(1,MBR,0,0x800,0x20000)";
+    const std::u16string options = u"initrd=\\boot\\a é initrd=/boot/b dtb=t.dtb initrd="
+                                   u"PciRoot(0x0)/Pci(0x4,0x0)/HD(1,MBR,0,0x800,0x20000)/\\d\\c";
+    const std::string own_disk = fat_disk({{"tuvol.efi", shipped_image().file},
+                                           {"boot/a", first},
+                                           {"boot/b", second},
+                                           {"t.dtb", compile_tree(FILE_TREE)}});
     qemu_machine machine(virt_board());
-    const kernel_view view =
-        boot(machine,
-             edk2(boot_next(u"\\tuvol.efi", u"initrd=\\boot\\a é initrd=/boot/b dtb=t.dtb initrd=" +
-                                                other_disk + u"/\\d\\c")) +
-                 fat_disk({{"tuvol.efi", shipped_image().file},
-                           {"boot/a", first},
-                           {"boot/b", second},
-                           {"t.dtb", compile_tree(FILE_TREE)}}) +
-                 fat_disk({{"d/c", third}}, 4));
+    const kernel_view view = boot(machine, edk2(boot_next(u"\\tuvol.efi", options)) + own_disk +
+                                               fat_disk({{"d/c", third}}, 4));
     EXPECT_TRUE(ram_disk_of(view) == first + second + third);
     EXPECT_EQ(tree_text(view.tree, "/", "model"), "from a file");
     EXPECT_EQ(fdt_num_mem_rsv(view.tree.data()), 0);

@@ -180,7 +180,7 @@ struct fake_firmware {
 /// The one that exists.
 fake_firmware& the_firmware();
 
-/// Ends a service of the fake with the failure that it was told to report, if any.
+/// Ends a service of the fake with the status that it was told to report, if any.
 #define ENTER(name)                                                                                \
     fake_firmware& firmware = the_firmware();                                                      \
     if (const auto injected = firmware.enter(name))                                                \

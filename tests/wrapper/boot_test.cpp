@@ -84,12 +84,19 @@ std::vector<placement> borders(const packed_image& image) {
     return list;
 }
 
+/// Where the header would lie if it moved with the rest.
+uint32_t base_of_copy(const packed_image& image, uint32_t address) {
+    const bool caches_pending = address + image["early_cache_decision"] + 8 < KERNEL;
+    const uint32_t copy = (KERNEL + caches_pending + image.kernel.size() + 0x900) & ~0xff;
+    const uint32_t source = (address + image["boot_restart"]) & ~31;
+    return address + copy - source;
+}
+
 class BootSweep : public testing::TestWithParam<std::tuple<uint32_t, bool>> {};
 
 TEST_P(BootSweep, PlacesTheKernelFromEveryLoadAddress) {
     const auto [mode, has_range] = GetParam();
-    // The first size leaves the least room between the kernel and the copy; the second ends on a
-    // word.
+    // The first size leaves the least room in front of the copy; the second ends on a word.
     const packed_image image = pack_image(test_kernel(has_range ? 0x300ff : 0x30000));
     const bytes tree = has_range ? tree_with_range(RAM) : tree_with("");
     for (const auto [address, moves] : borders(image)) {
@@ -101,11 +108,8 @@ TEST_P(BootSweep, PlacesTheKernelFromEveryLoadAddress) {
         const kernel_entry entry = boot(machine, image, address, mode, tree);
         EXPECT_EQ(entry.pc, KERNEL);
 
-        const uint32_t copy = (KERNEL + image.kernel.size() +
-                               (address < KERNEL - image["early_cache_decision"] - 8) + 0x900) &
-                              ~0xff;
-        const uint32_t base =
-            moves ? copy + address - ((address + image["boot_restart"]) & ~31) : address;
+        // Where the image ran shows in the heap that it set up.
+        const uint32_t base = moves ? base_of_copy(image, address) : address;
         EXPECT_EQ(machine.word(base + image["heap_base"]), base + image["stack_top"]);
         if (mode == HYP_MODE)
             EXPECT_EQ(entry.hvbar, base + image["kernel_entry_hyp_vectors"]);
@@ -148,34 +152,42 @@ TEST(Boot, LeavesMostOfItsStackUnused) {
     EXPECT_LT(used, 2 * KIB);
 }
 
-TEST(Boot, ReportsProgressOrHaltsThroughTheBoardsHook) {
-    const packed_image image = pack_image(test_kernel(), WITH_CONSOLE);
+/// The console of a boot with one word of the image changed.
+std::string console_with(const packed_image& image, uint32_t offset, uint32_t word) {
     const uint32_t address = RAM + 16 * MIB;
-    const auto console_after = [&](uint32_t damaged, const std::string& entry) {
-        qemu_machine machine(virt_board());
-        bytes file = image.file;
-        file[damaged] ^= 0x10;
-        machine.write(address, file);
-        // A routine is entered through the start-up code, as if that had called it.
-        if (!entry.empty())
-            machine.write(address + image["dt_usable_ram_start"],
-                          le32(0xea000000 |
-                               ((image[entry] - image["dt_usable_ram_start"] - 8) / 4 & 0xffffff)));
-        machine.run_loader({.pc = address});
-        return machine.console;
-    };
-    const uint32_t unused = 0x800;
+    qemu_machine machine(virt_board());
+    machine.write(address, image.file);
+    machine.write(address + offset, le32(word));
+    machine.run_loader({.pc = address});
+    return machine.console;
+}
+
+std::string halted(const std::string& reason) {
+    return "\n\n" + reason + "\n\n -- System halted";
+}
+
+TEST(Boot, TellsTheBoardsHookHowTheUnpackingEnds) {
+    const packed_image image = pack_image(test_kernel(), WITH_CONSOLE);
     const std::string start = "Uncompressing Tuvol...";
-    const std::string halted = "\n\n -- System halted";
-    EXPECT_THAT(console_after(unused, ""), HasSubstr(start + " done, booting the kernel.\nSample"));
-    EXPECT_EQ(console_after(image["packed_kernel"], ""),
-              start + "\n\nInput is not in the XZ format (wrong magic bytes)" + halted);
-    EXPECT_EQ(console_after(image["packed_kernel"] + 1000, ""),
-              start + "\n\nXZ-compressed data is corrupt" + halted);
-    // These come before the fix-up, and with a divisor of 0 in r1.
-    EXPECT_EQ(console_after(unused, "__aeabi_uidiv"), "\n\nAttempting division by 0!" + halted);
-    EXPECT_EQ(console_after(unused, "__aeabi_idivmod"), "\n\nAttempting division by 0!" + halted);
-    EXPECT_EQ(console_after(unused, "__stack_chk_fail"), "\n\ndetected buffer overflow" + halted);
+    EXPECT_THAT(console_with(image, image["image_start"], 0),
+                HasSubstr(start + " done, booting the kernel.\nSample"));
+    EXPECT_EQ(console_with(image, image["packed_kernel"], 0),
+              start + halted("Input is not in the XZ format (wrong magic bytes)"));
+    EXPECT_EQ(console_with(image, image["packed_kernel"] + 1000, 0),
+              start + halted("XZ-compressed data is corrupt"));
+}
+
+TEST(Boot, TrapsHaltEvenBeforeTheFixUp) {
+    const packed_image image = pack_image(test_kernel(), WITH_CONSOLE);
+    // The start-up code's first call into C++ is diverted. It has no boot data, so r1 is 0.
+    const uint32_t from = image["dt_usable_ram_start"];
+    const auto console_of = [&](const std::string& routine) {
+        const uint32_t branch = 0xea000000 | ((image[routine] - from - 8) / 4 & 0xffffff);
+        return console_with(image, from, branch);
+    };
+    EXPECT_EQ(console_of("__aeabi_uidiv"), halted("Attempting division by 0!"));
+    EXPECT_EQ(console_of("__aeabi_idivmod"), halted("Attempting division by 0!"));
+    EXPECT_EQ(console_of("__stack_chk_fail"), halted("detected buffer overflow"));
 }
 
 TEST(Boot, UBootRecognisesAndStartsTheImage) {
