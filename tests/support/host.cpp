@@ -6,6 +6,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@ pid_t start(const std::string& command, int& socket) {
     require(child >= 0, "cannot fork");
     if (child == 0) {
         setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // an interrupted test leaves no emulator spinning
         for (int stream = 0; stream < 3; stream++)
             dup2(ends[1], stream);
         execl("/bin/bash", "bash", "-c", command.c_str(), nullptr);

@@ -12,7 +12,7 @@ namespace {
 
 std::string failure_report(const qemu_machine& machine, const std::string& complaint) {
     return complaint + "\n" + machine.console + "\nTo repeat it, run the test with " +
-           "KEEP_TEST_FILES=1, and then: " + machine.command;
+           "KEEP_TEST_FILES=1, and then: (" + machine.command + ")";
 }
 
 } // namespace
@@ -49,7 +49,7 @@ bytes qemu_machine::read(uint32_t address, uint32_t size) const {
 
 void qemu_machine::run(const std::string& options, const std::string& last_words) {
     const std::string size = std::to_string(kind.ram_mib) + "M";
-    command = before + "qemu-system-arm " + kind.options + " -m " + size +
+    command = before + "exec qemu-system-arm " + kind.options + " -m " + size +
               " -M memory-backend=ram -object memory-backend-file,id=ram,share=on,size=" + size +
               ",mem-path=" + ram_path + " -nic none -display none -serial stdio -semihosting " +
               options;
