@@ -50,7 +50,8 @@ landmark early_cache_decision
 
 landmark boot_restart
         bl         set_up_stack
-        bl         find_kernel_end
+        bl         read_kernel_size
+        add        r0, kernel_dest, r0
         add        r1, sp, #UNPACK_HEAP_SIZE + PAGE_DIRECTORY_SIZE
         cmp        kernel_dest, r1
         bhs        image_fixup_and_unpack       // kernel and page directory lie above the heap

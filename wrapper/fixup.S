@@ -39,8 +39,8 @@ routine image_fixup_and_unpack
         add        r2, sp, #UNPACK_HEAP_SIZE
         bl         unpack_kernel_image
 
-        bl         find_kernel_end
-        mov        r1, r0
+        bl         read_kernel_size
+        add        r1, kernel_dest, r0
         mov        r0, kernel_dest
         bl         caches_clean_range
         b          leave_wrapper
@@ -56,15 +56,18 @@ routine set_up_stack
 end_routine set_up_stack
 
 /*
- * The size stands right behind the stream, at any alignment.
- * Out: r0 = kernel_dest + kernel_unpacked_size.  Changes: r1, r2.  Needs no stack.
+ * The size stands right behind the stream, at any alignment and under no checksum. One too large for
+ * any kernel would place the image outside RAM; it counts as 0, which the decoder then refuses.
+ * Out: r0 = kernel_unpacked_size.  Changes: r1, r2.  Needs no stack.
  */
-routine find_kernel_end
+routine read_kernel_size
         load_address r1, kernel_unpacked_size
-        mov        r0, kernel_dest
+        mov        r0, #0
         .irp       byte, 0, 1, 2, 3
         ldrb       r2, [r1, #\byte]
         add        r0, r0, r2, lsl #8 * \byte
         .endr
+        cmp        r0, #KERNEL_RESERVE_SIZE
+        movhs      r0, #0
         return
-end_routine find_kernel_end
+end_routine read_kernel_size

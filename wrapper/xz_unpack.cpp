@@ -11,7 +11,7 @@ xz_ret decode(xz_buf buffer) {
         return XZ_MEM_ERROR;
     const xz_ret result = xz_dec_run(decoder, &buffer);
     xz_dec_end(decoder);
-    return result;
+    return result == XZ_STREAM_END && buffer.out_pos != buffer.out_size ? XZ_DATA_ERROR : result;
 }
 
 const char* failure_message(xz_ret result) {
@@ -33,13 +33,13 @@ const char* failure_message(xz_ret result) {
 } // namespace
 
 int xz_single_call_unpack(const uint8_t* input, uint32_t input_size, uint8_t* output,
-                          void (*error)(const char* text)) {
+                          uint32_t output_size, void (*error)(const char* text)) {
     const xz_ret result = decode({.in = input,
                                   .in_pos = 0,
                                   .in_size = input_size,
                                   .out = output,
                                   .out_pos = 0,
-                                  .out_size = UINT32_MAX});
+                                  .out_size = output_size});
     if (result == XZ_STREAM_END)
         return 0;
     error(failure_message(result));

@@ -86,12 +86,12 @@ TEST(Lzma2, RefusesChunksThatWouldOtherwiseDecode) {
 std::string complaint;
 
 /// What the wrapper would halt with.
-std::string unpack(const bytes& stream, uint32_t heap_size = 64 * KIB) {
+std::string unpack(const bytes& stream, uint32_t size, uint32_t heap_size = 64 * KIB) {
     reset_heap(heap_size);
     complaint.clear();
-    bytes out(4 * MIB);
+    bytes out(size);
     const int result =
-        xz_single_call_unpack(stream.data(), stream.size(), out.data(), [](auto text) {
+        xz_single_call_unpack(stream.data(), stream.size(), out.data(), size, [](auto text) {
             complaint += text;
             EXPECT_EQ(heap_live_count, 0);
         });
@@ -105,7 +105,8 @@ const std::string UNSUPPORTED =
 
 TEST(XzUnpack, NamesEachKindOfDamageBehindValidChecksums) {
     // 12: the block header, 24: the first chunk; from the end -12: the footer, -24: the index.
-    const bytes stream = xz_encode(code_like(20'000));
+    const bytes data = code_like(20'000);
+    const bytes stream = xz_encode(data);
     const struct {
         const char* name;
         int offset;
@@ -140,23 +141,24 @@ TEST(XzUnpack, NamesEachKindOfDamageBehindValidChecksums) {
         bytes damaged = stream;
         damaged[offset >= 0 ? offset : damaged.size() + offset] ^= flip;
         repair_xz_checksums(damaged, stream);
-        EXPECT_EQ(unpack(damaged), message) << name;
+        EXPECT_EQ(unpack(damaged, data.size()), message) << name;
     }
 }
 
 TEST(XzUnpack, NamesWhatElseItCannotDecode) {
     const bytes data = code_like(1000);
-    EXPECT_EQ(unpack(xz_encode(data, {.check = LZMA_CHECK_CRC64})), UNSUPPORTED);
-    EXPECT_EQ(unpack(xz_encode(data, {.first_filter = LZMA_FILTER_ARMTHUMB})), UNSUPPORTED);
-    EXPECT_EQ(unpack(slice(xz_encode(data), 0, 100)), CORRUPT);
-    EXPECT_EQ(unpack(xz_encode(data), 16 * KIB), "XZ decompressor ran out of memory");
+    EXPECT_EQ(unpack(xz_encode(data, {.check = LZMA_CHECK_CRC64}), data.size()), UNSUPPORTED);
+    EXPECT_EQ(unpack(xz_encode(data, {.first_filter = LZMA_FILTER_ARMTHUMB}), data.size()),
+              UNSUPPORTED);
+    EXPECT_EQ(unpack(slice(xz_encode(data), 0, 100), data.size()), CORRUPT);
+    EXPECT_EQ(unpack(xz_encode(data), data.size(), 16 * KIB), "XZ decompressor ran out of memory");
 
     const bytes sized = xz_encode(data, {.sizes_in_header = true});
     for (const size_t size_field : {14, 16}) {
         bytes damaged = sized;
         damaged[size_field] ^= 1;
         repair_xz_checksums(damaged, sized);
-        EXPECT_EQ(unpack(damaged), CORRUPT) << size_field;
+        EXPECT_EQ(unpack(damaged, data.size()), CORRUPT) << size_field;
     }
 }
 

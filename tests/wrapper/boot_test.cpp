@@ -153,8 +153,8 @@ TEST(Boot, LeavesMostOfItsStackUnused) {
 }
 
 /// The console of a boot with one word of the image changed.
-std::string console_with(const packed_image& image, uint32_t offset, uint32_t word) {
-    const uint32_t address = RAM + 16 * MIB;
+std::string console_with(const packed_image& image, uint32_t offset, uint32_t word,
+                         uint32_t address = RAM + 16 * MIB) {
     qemu_machine machine(virt_board());
     machine.write(address, image.file);
     machine.write(address + offset, le32(word));
@@ -175,6 +175,17 @@ TEST(Boot, TellsTheBoardsHookHowTheUnpackingEnds) {
               start + halted("Input is not in the XZ format (wrong magic bytes)"));
     EXPECT_EQ(console_with(image, image["packed_kernel"] + 1000, 0),
               start + halted("XZ-compressed data is corrupt"));
+}
+
+TEST(Boot, HaltsOnAWrongUnpackedSize) {
+    constexpr uint32_t SIZE = 0x121f10;
+    const packed_image image = pack_image(test_kernel(SIZE), WITH_CONSOLE);
+    // The image lies where the kernel goes. The last two would end outside RAM, and wrap.
+    for (const uint32_t size : {SIZE - 1, SIZE + 1, SIZE - 0x20000, SIZE - 0x100000,
+                                SIZE + 0x40000000, SIZE + 0xc0000000})
+        EXPECT_EQ(console_with(image, image["kernel_unpacked_size"], size, KERNEL),
+                  "Uncompressing Tuvol..." + halted("XZ-compressed data is corrupt"))
+            << hex(size);
 }
 
 TEST(Boot, TrapsHaltEvenBeforeTheFixUp) {
