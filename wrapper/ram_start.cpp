@@ -105,7 +105,9 @@ uint32_t choose_start(const memory_description& memory, uint32_t default_start) 
 } // namespace
 
 uint32_t dt_usable_ram_start(uint32_t default_start, const void* boot_data) {
-    if (boot_data == nullptr || read_be32(static_cast<const uint8_t*>(boot_data)) != FDT_MAGIC)
+    // libfdt walks the nodes with word loads, before any check of the tree's alignment.
+    if (boot_data == nullptr || !is_word_aligned(boot_data) ||
+        read_be32(static_cast<const uint8_t*>(boot_data)) != FDT_MAGIC)
         return default_start;
     const memory_description memory = {boot_data, dt_root_cell_count(boot_data, "#address-cells"),
                                        dt_root_cell_count(boot_data, "#size-cells")};

@@ -72,7 +72,7 @@ TEST(RamStart, KeepsTheDefaultForOtherBootData) {
     bytes broken = compile_tree("/ {" + memory("0 1") + "};");
     broken[23] = 1; // the version
     EXPECT_EQ(dt_usable_ram_start(DEFAULT, nullptr), DEFAULT);
-    EXPECT_EQ(dt_usable_ram_start(DEFAULT, tags.data() + 1), DEFAULT);
+    EXPECT_EQ(dt_usable_ram_start(DEFAULT, tags.data()), DEFAULT);
     EXPECT_EQ(dt_usable_ram_start(DEFAULT, broken.data()), DEFAULT);
 }
 

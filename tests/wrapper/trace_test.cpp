@@ -88,6 +88,17 @@ TEST(BootTrace, RelocationCleansTheCopyBeforeRunningIt) {
               "on; " + cleaning(copy, copy_stack_top) + "fetch; " + last_steps());
 }
 
+TEST(BootTrace, PassesOnAMisalignedTreeAndKeepsTheDefaultStart) {
+    const bytes tree = compile_tree(R"(/ { m { device_type = "memory"; reg = <0 1>; }; };)");
+    for (const uint32_t address : {TREE + 1, TREE + 2, TREE + 4}) {
+        traced_cpu cpu(small_image(), KERNEL + 16 * MIB);
+        cpu.write(address, tree);
+        cpu.set(2, address);
+        boot(cpu, cpu.base);
+        EXPECT_EQ(cpu.get(2), address);
+    }
+}
+
 TEST(BootTrace, FirmwareRoadKeepsAnMmuThatIsOn) {
     const struct {
         uint32_t cpsr, sctlr, hsctlr;
