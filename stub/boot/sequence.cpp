@@ -63,14 +63,16 @@ EFI_STATUS run_boot_sequence(const boot_request& request) {
     // The kernel can do without any of these, so no failure among them stops the boot.
     screen_description* screen = set_up_display();
     install_tcg_log_copy();
+    initrd_location* ram_disk = nullptr;
     load_initial_ramdisk(&request.image, HIGHEST_ADDRESS, initrd_hard_limit(request.image_addr),
-                         nullptr);
+                         &ram_disk);
     install_boot_entropy_table();
     if (!firmware_takes_virtual_map())
         novamap_flag = true;
     install_reserved_regions_list();
 
     status = prepare_tree_and_enter_kernel(request);
+    remove_initial_ramdisk(ram_disk);
     remove_screen_description_table(screen);
     return status;
 }

@@ -23,9 +23,16 @@ static_assert(sizeof(initrd_media_device_path) == 24);
 struct ram_disk {
     bool loaded;
     uint32_t base;
-    uint32_t size;
-    uint32_t allocated; ///< in bytes: a provider may deliver less than it announced
+    uint32_t size; ///< the pages that cover it are allocated, and no others
 };
+
+/// A provider may deliver less than it announced.
+void trim_to(ram_disk& disk, uint32_t size) {
+    const uint32_t kept = align_up(size, EFI_PAGE_SIZE);
+    if (kept < disk.size)
+        release_pages(disk.size - kept, disk.base + kept);
+    disk.size = size;
+}
 
 EFI_STATUS load_from_provider(uint32_t limit, ram_disk& disk) {
     const EFI_DEVICE_PATH_PROTOCOL* path = &initrd_media_device_path.vendor_node;
@@ -44,9 +51,10 @@ EFI_STATUS load_from_provider(uint32_t limit, ram_disk& disk) {
     status = alloc_pages_below(size, disk.base, limit);
     if (status != EFI_SUCCESS)
         return status;
-    disk.size = disk.allocated = size;
-    if (provider->LoadFile(provider, path, false, &disk.size, pointer_to(disk.base)) != EFI_SUCCESS)
+    disk.size = size;
+    if (provider->LoadFile(provider, path, false, &size, pointer_to(disk.base)) != EFI_SUCCESS)
         return EFI_LOAD_ERROR;
+    trim_to(disk, size);
 
     disk.loaded = true;
     print_console_message(AS_INFO "Loaded initrd from TUVOL_EFI_INITRD_MEDIA_GUID device path\n");
@@ -65,7 +73,6 @@ EFI_STATUS load_from_files(const EFI_LOADED_IMAGE_PROTOCOL* image, uint32_t soft
     if (status != EFI_SUCCESS)
         return status == EFI_NOT_READY || status == EFI_UNSUPPORTED ? EFI_SUCCESS : status;
     disk.loaded = true;
-    disk.allocated = disk.size;
     print_console_message(AS_INFO "Loaded initrd from command line option\n");
     return EFI_SUCCESS;
 }
@@ -96,6 +103,13 @@ EFI_STATUS load_initial_ramdisk(const EFI_LOADED_IMAGE_PROTOCOL* image, uint32_t
         status = install_location(disk, out_location);
     if (status == EFI_SUCCESS)
         return EFI_SUCCESS;
-    release_pages(disk.allocated, disk.base);
+    release_pages(disk.size, disk.base);
     return report_failure(status, AS_ERROR "ERROR: Failed to load initrd: 0x%lx\n");
+}
+
+void remove_initial_ramdisk(initrd_location* location) {
+    if (location == nullptr)
+        return;
+    release_pages(location->initrd_size, location->initrd_base);
+    remove_configuration_table(TUVOL_EFI_INITRD_MEDIA_GUID, location);
 }

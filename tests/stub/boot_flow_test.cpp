@@ -256,10 +256,12 @@ bytes damaged_tree(int offset, uint32_t word) {
     return tree;
 }
 
-/// The firmware's tree must not be freed, and there is no runtime map to free.
+/// The firmware's tree and an earlier loader's RAM disk must not be freed, and there is no runtime
+/// map to free.
 void without_things_of_our_own(fake_firmware& firmware) {
     firmware.set_load_options(u"efi=novamap");
     firmware.add_table(guid::DEVICE_TREE, board_tree());
+    firmware.add_table(guid::INITRD, le32(FAKE_RAM) + le32(1), true);
     firmware.fail("ExitBootServices");
 }
 
@@ -283,7 +285,7 @@ TEST(BootFlow, ClimbsDownTheLadderAfterEachFailure) {
         preparation prepare;
         EFI_STATUS status;
         std::string last_messages;
-        size_t tables_left; ///< processor mode, reserved regions, memory map, the firmware's tree
+        size_t tables_left; ///< processor mode, reserved regions, memory map, others' tables
     } cases[] = {
         {failing("HandleProtocol", 1), EFI_DEVICE_ERROR,
          said("ERROR: Failed to get loaded image protocol"), 0},
@@ -313,7 +315,7 @@ TEST(BootFlow, ClimbsDownTheLadderAfterEachFailure) {
         {with_tree_file(tree_leaving(200)), EFI_LOAD_ERROR, EXITING + no_tree, 2},
         {failing("GetMemoryMap", 5), EFI_LOAD_ERROR, no_exit, 2},
         {failing("ExitBootServices", 1), EFI_LOAD_ERROR, no_exit, 3},
-        {without_things_of_our_own, EFI_LOAD_ERROR, no_exit, 4},
+        {without_things_of_our_own, EFI_LOAD_ERROR, no_exit, 5},
         {failing("ExitBootServices", 0, EFI_INVALID_PARAMETER), EFI_LOAD_ERROR, no_exit, 3},
         {with_late_regions(4), EFI_LOAD_ERROR, no_exit, 3},  // more than the runtime buffer holds
         {with_late_regions(33), EFI_LOAD_ERROR, no_exit, 3}, // more than the record holds
@@ -358,7 +360,7 @@ void equip_fully(fake_firmware& firmware, bool with_provider) {
     firmware.boot_volume().files = {{u"a", {slice(RAM_DISK, 0, 3000)}}, {u"t", {board_tree()}}};
     firmware.add_volume(u'B').files = {{u"b", {slice(RAM_DISK, 3000, 3000)}}};
     if (with_provider)
-        firmware.add_initrd_provider(RAM_DISK);
+        firmware.add_initrd_provider(RAM_DISK).announced_size = 20'000; // and delivers less
     firmware.add_display(
         {{0, 640, 480, PixelBitMask, {1, 2, 4, 8}, 640}, {0, 800, 600, {}, {}, 800}});
     firmware.key_pressed = true;
@@ -374,8 +376,8 @@ void equip_fully(fake_firmware& firmware, bool with_provider) {
     firmware.late_regions = {runtime_region(0x50000000, 0x1000)};
 }
 
-/// Checks that each table that is there is whole, and returns the RAM disk's pages as a leftover.
-std::string check_tables(const fake_firmware& firmware) {
+/// Checks that each table that is there is whole, and that a failure leaves no screen or RAM disk.
+void check_tables(const fake_firmware& firmware) {
     const bytes screen = firmware.table(guid::SCREEN, EfiACPIReclaimMemory);
     EXPECT_TRUE(screen.empty() || (firmware.handed_over && screen[0x0f] == 0x70));
     const bytes seed = firmware.table(guid::ENTROPY, EfiACPIReclaimMemory);
@@ -383,10 +385,8 @@ std::string check_tables(const fake_firmware& firmware) {
     const bytes log = firmware.table(guid::TCG_LOG, EfiACPIReclaimMemory);
     EXPECT_TRUE(log.empty() || log == le32(32) + le32(0) + bytes{1} + bytes(35));
     const bytes disk = firmware.table(guid::INITRD, EfiLoaderData);
-    if (disk.empty())
-        return "";
-    EXPECT_TRUE(bytes_at(pointer_to(number_at(disk, 0)), number_at(disk, 4)) == RAM_DISK);
-    return "pages " + hex(number_at(disk, 0)) + "+2000;";
+    EXPECT_TRUE(disk.empty() || (firmware.handed_over && bytes_at(pointer_to(number_at(disk, 0)),
+                                                                  number_at(disk, 4)) == RAM_DISK));
 }
 
 void check_handover(const fake_firmware& firmware) {
@@ -434,13 +434,13 @@ TEST(BootFlow, SurvivesTheFailureOfEachFirmwareCall) {
                     break;
                 }
                 SCOPED_TRACE("call " + std::to_string(nth) + ", " + firmware.calls[nth - 1]);
-                const std::string ram_disk = check_tables(firmware);
+                check_tables(firmware);
                 if (booted) {
                     check_handover(firmware);
                 } else {
                     failed_boots++;
                     EXPECT_THAT(firmware.console, HasSubstr("ERROR"));
-                    EXPECT_EQ(firmware.leftovers(), ram_disk);
+                    EXPECT_EQ(firmware.leftovers(), "");
                 }
             }
             EXPECT_GT(failed_boots, 0u);

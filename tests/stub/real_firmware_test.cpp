@@ -154,6 +154,18 @@ TEST(Edk2, LoadsFilesFromItsOwnDiskAndByDevicePath) {
                 HasSubstr("Loaded initrd from command line option\nUsing DTB from command line\n"));
 }
 
+TEST(Edk2, DoesNotInheritTheRamDiskOfAFailedStart) {
+    const bytes script = ascii("fs0:\r\nt.efi initrd=a dtb=missing\r\nt.efi noinitrd\r\n");
+    qemu_machine machine(virt_board());
+    machine.typed = {{"startup.nsh", "\r"}};
+    machine.run(
+        edk2() +
+        fat_disk({{"t.efi", shipped_image().file}, {"a", noise(5000)}, {"startup.nsh", script}}));
+    const kernel_view view(machine, shipped_image().kernel, SVC_MODE);
+    EXPECT_THAT(view.messages(), HasSubstr("Loaded initrd from command line option\n"));
+    EXPECT_FALSE(view.has_table(guid::INITRD));
+}
+
 TEST(Edk2, BootsWithoutARamDiskThatIsADirectory) {
     qemu_machine machine(virt_board());
     const kernel_view view =
