@@ -11,7 +11,16 @@ routine firmware_stub_handover
         mov        kernel_dest, r0
         mov        boot_data_ptr, r1
         mov        r5, r2
-        load_address r0, exit_code_start
+
+        // The cache methods allow their CP15 barriers in SCTLR, which does not govern HYP mode.
+        test_hyp_mode cpsr, r0
+        bne        0f
+        read_cp15  r0, HSCTLR
+        orr        r0, r0, #SCTLR_CP15BEN
+        write_cp15 r0, HSCTLR
+        isb                                     // before the first of them is decoded
+
+0:      load_address r0, exit_code_start
         load_address r1, exit_code_end
         bl         caches_clean_range
 

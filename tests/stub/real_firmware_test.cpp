@@ -45,7 +45,8 @@ void check_kernels_view(const kernel_view& view, uint32_t mode, bool has_virtual
         EXPECT_EQ(number_at(record, offset) & 0x1f, mode);
         EXPECT_EQ(number_at(record, offset + 4) & 5, 5u);
     }
-    EXPECT_EQ(view.entry.sctlr, number_at(record, 12) & ~5u);
+    constexpr uint32_t CP15BEN = 0x20;
+    EXPECT_EQ(view.entry.sctlr, (number_at(record, 12) & ~5u) | CP15BEN);
     if (mode == SVC_MODE)
         EXPECT_EQ(view.entry.cpsr & 0x1c0, number_at(record, 8) & 0x1c0);
 

@@ -30,6 +30,12 @@ bool is_due(const traced_cpu& cpu, uint32_t instruction) {
     return condition > 1 || (condition == 0) == ((flags & Z_FLAG) != 0);
 }
 
+/// Only cores of the CPUID scheme have CP15BEN, and HYP mode has its own.
+bool allows_cp15_barriers(traced_cpu& cpu) {
+    return field(cpu.cp15["c0,c0,0"], 16) != 15 ||
+           field(cpu.cp15[in_hyp_mode(cpu) ? "4,c1,c0,0" : "c1,c0,0"], 5, 1) != 0;
+}
+
 void note(traced_cpu& cpu, uint32_t pc, const std::string& event) {
     cpu.trace.push_back(event);
     cpu.traced_at.push_back(pc);
@@ -44,6 +50,8 @@ void access_cp15(traced_cpu& cpu, uint32_t pc, uint32_t instruction) {
     const auto reg = static_cast<int>(field(instruction, 12));
     if (opc1 == 4 && !in_hyp_mode(cpu))
         cpu.fault = name + " outside HYP mode";
+    if ((name == "c7,c10,4" || name == "c7,c5,4") && !allows_cp15_barriers(cpu))
+        cpu.fault = "the barrier " + name + " while CP15BEN is clear";
     if (field(instruction, 20, 1) == 0) {
         note(cpu, pc, name + "=" + hex(cpu.get(reg)));
         if (!cpu.writes_ignored.contains(name))

@@ -1,6 +1,7 @@
 // Runs the shipped machine code under Unicorn, for what QEMU does not model or show. The system
 // registers, the processor's mode and the way into and out of HYP mode are faked here, so any core
-// can be played and every coprocessor operation is seen. An unaligned access fails the run.
+// can be played and every coprocessor operation is seen. An unaligned access fails the run,
+// and so does a CP15 barrier that is switched off.
 #pragma once
 
 #include <map>

@@ -103,12 +103,13 @@ TEST(BootTrace, FirmwareRoadKeepsAnMmuThatIsOn) {
     const struct {
         uint32_t cpsr, sctlr, hsctlr;
         bool cleans_tree;
-        std::string before_tree, after_tree, at_exit;
+        std::string at_entry, before_tree, after_tree, at_exit;
     } cases[] = {
-        {0x13, 0xc5187d, 0, true, "", "", ""},
-        {0x13, 0xc50078, 0, false, "", "on; ", ""},
-        {0x1a, 0xc51878, 0x70c5187d, true, "hsctlr 30c5187d; isb; ", "", "hsctlr 30c51878; isb; "},
-        {0x1a, 0xc50078, 0x30c50878, false, "hsctlr 0; ", "on; ", ""},
+        {0x13, 0xc5187d, 0, true, "", "", "", ""},
+        {0x13, 0xc50078, 0, false, "", "", "on; ", ""},
+        {0x1a, 0xc51878, 0x70c5185d, true, "hsctlr 70c5187d; isb; ", "hsctlr 30c5187d; isb; ", "",
+         "hsctlr 30c51878; isb; "},
+        {0x1a, 0xc50078, 0x30c50858, false, "hsctlr 30c50878; isb; ", "hsctlr 0; ", "on; ", ""},
     };
     for (const auto& test : cases) {
         traced_cpu cpu(small_image());
@@ -118,11 +119,13 @@ TEST(BootTrace, FirmwareRoadKeepsAnMmuThatIsOn) {
         cpu.set(0, KERNEL);
         cpu.set(1, TREE);
         cpu.set(2, 1000);
-        EXPECT_EQ(boot(cpu, cpu.address_of("firmware_stub_handover")),
-                  cleaning(cpu.address_of("cpu_cache_dispatch"), cpu.address_of("exit_code_end")) +
-                      "fetch; " + test.before_tree +
-                      (test.cleans_tree ? cleaning(TREE, TREE + 1000) : "") + "fetch; " +
-                      test.after_tree + last_steps() + test.at_exit);
+        EXPECT_EQ(
+            boot(cpu, cpu.address_of("firmware_stub_handover")),
+            test.at_entry +
+                cleaning(cpu.address_of("cpu_cache_dispatch"), cpu.address_of("exit_code_end")) +
+                "fetch; " + test.before_tree +
+                (test.cleans_tree ? cleaning(TREE, TREE + 1000) : "") + "fetch; " +
+                test.after_tree + last_steps() + test.at_exit);
         EXPECT_EQ(cpu.cpsr & 0x1f, test.cpsr);
     }
 }
