@@ -43,6 +43,7 @@ TEST(Pack, RefusesWithOneErrorAndLeavesTheOldImage) {
         {"", "no kernel"},
         {"KERNEL=" + scratch_path("missing"), "cannot read the kernel"},
         {"KERNEL=" + scratch_file("empty", {}), "is empty"},
+        {"KERNEL=" + shell_word(ARM_BUILD "/sample_kernel"), "arm-none-eabi-objcopy -O binary"},
         {good + " ZERO_FILL=12k", "ZERO_FILL '12k'"},
         {good + " ZERO_FILL=-1", "ZERO_FILL '-1'"},
         {good + " ZERO_FILL=0x", "ZERO_FILL '0x'"},
@@ -54,6 +55,8 @@ TEST(Pack, RefusesWithOneErrorAndLeavesTheOldImage) {
         {board("pointer.S", hook + ".data; .word memcpy"), "absolute relocations"},
         {board("movw.S", hook + "movw r0, #:lower16:memcpy"), "absolute relocations"},
         {board("got.S", hook + ".word memcpy(GOT)"), "uses the global offset table"},
+        {board("debug.S", ".section .text.debug_putc;" + hook + ".word memcpy(GOT)"),
+         "uses the global offset table"},
         {board("start.S", hook + ".section .init_array; .word 0"), "unplaced orphan section"},
         {"KERNEL=" + out, "would replace its own kernel"},
     };
