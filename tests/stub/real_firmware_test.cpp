@@ -313,7 +313,8 @@ TEST(Edk2, UnderSecureBootStartsTheSignedImageAndIgnoresATreeFile) {
 
     qemu_machine refusing(virt_board());
     refusing.run(options_for(shipped_image().file), "Access Denied");
-    EXPECT_THAT(refusing.console, Not(HasSubstr("EFI stub")));
+    EXPECT_THAT(refusing.console,
+                testing::AllOf(HasSubstr("tuvol.efi: Access Denied"), Not(HasSubstr("EFI stub"))));
 }
 
 } // namespace

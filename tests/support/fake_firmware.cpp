@@ -22,6 +22,11 @@ constexpr uint32_t POOL_ARENA = 0x60000000;
 constexpr uint32_t POOL_ARENA_SIZE = 16 * MIB;
 constexpr uint8_t STALE_BYTE = 0xaa;
 
+// The standard's own numbers, where no boot under real firmware would show the stub's to be wrong.
+constexpr uint32_t ALLOCATE_MAX_ADDRESS = 1;
+constexpr uint32_t ALLOCATE_ADDRESS = 2;
+constexpr EFI_STATUS INVALID_PARAMETER = 0x80000002;
+
 fake_firmware* current;
 uint32_t pool_top;
 
@@ -95,19 +100,19 @@ EFI_STATUS allocate_pages(EFI_ALLOCATE_TYPE how, EFI_MEMORY_TYPE type, UINTN cou
                           EFI_PHYSICAL_ADDRESS* address) {
     ENTER("AllocatePages");
     require(type == EfiLoaderData && count != 0, "AllocatePages: wrong type, or no pages");
-    firmware.notes.push_back(
-        hex(count) + (how == AllocateAddress ? " pages at " : " pages below ") + hex(*address));
+    const bool exact = how == ALLOCATE_ADDRESS;
+    require(exact || how == ALLOCATE_MAX_ADDRESS, "AllocatePages: at any address");
+    firmware.notes.push_back(hex(count) + (exact ? " pages at " : " pages below ") + hex(*address));
     const uint64_t size = uint64_t{count} * EFI_PAGE_SIZE;
     std::optional<uint64_t> best;
     for (const EFI_MEMORY_DESCRIPTOR& region : current_map()) {
-        const uint64_t end =
-            how == AllocateAddress ? *address + size : std::min(end_of(region), *address + 1);
+        const uint64_t end = exact ? *address + size : std::min(end_of(region), *address + 1);
         if (region.Type == EfiConventionalMemory && end >= region.PhysicalStart + size &&
             end <= end_of(region))
             best = std::max(best.value_or(0), end - size);
     }
     if (!best)
-        return how == AllocateAddress ? EFI_NOT_FOUND : EFI_OUT_OF_RESOURCES;
+        return exact ? EFI_NOT_FOUND : EFI_OUT_OF_RESOURCES;
     require(*best % EFI_PAGE_SIZE == 0, "AllocatePages: not at a page's boundary");
     *address = *best;
     firmware.pages[*best] = *best + size;
@@ -199,7 +204,7 @@ EFI_STATUS exit_boot_services(EFI_HANDLE image, UINTN key) {
         firmware.map_key++;
     }
     firmware.exited = key == firmware.map_key;
-    return firmware.exited ? EFI_SUCCESS : EFI_INVALID_PARAMETER;
+    return firmware.exited ? EFI_SUCCESS : INVALID_PARAMETER;
 }
 
 EFI_STATUS create_event(uint32_t type, UINTN tpl, void* function, void* context, EFI_EVENT* event) {
