@@ -1,4 +1,4 @@
-// Reading from an xz_buf. It is measured by sizes alone, because `out + out_size` may wrap.
+// Reading from an xz_buf.
 #pragma once
 
 #include "lib/xz/xz.h"
