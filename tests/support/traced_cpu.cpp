@@ -32,8 +32,11 @@ bool is_due(const traced_cpu& cpu, uint32_t instruction) {
 
 /// Only cores of the CPUID scheme have CP15BEN, and HYP mode has its own.
 bool allows_cp15_barriers(traced_cpu& cpu) {
-    return field(cpu.cp15["c0,c0,0"], 16) != 15 ||
-           field(cpu.cp15[in_hyp_mode(cpu) ? "4,c1,c0,0" : "c1,c0,0"], 5, 1) != 0;
+    constexpr uint32_t CPUID_SCHEME = 0xf0000;
+    constexpr uint32_t CP15BEN = 0x20;
+    const uint32_t midr = cpu.cp15["c0,c0,0"];
+    const uint32_t control = cpu.cp15[in_hyp_mode(cpu) ? "4,c1,c0,0" : "c1,c0,0"];
+    return (midr & CPUID_SCHEME) != CPUID_SCHEME || (control & CP15BEN) != 0;
 }
 
 void note(traced_cpu& cpu, uint32_t pc, const std::string& event) {
